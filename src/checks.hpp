@@ -1,0 +1,43 @@
+#pragma once
+// The data directory, its reserved folders, and the "is it there" questions with their warnings.
+
+#include <optional>
+#include <string>
+
+#include "types/version.hpp"
+
+namespace corvane::checks {
+
+struct ReservedDirs {
+  std::string base;
+  std::string store;
+  std::string current;
+};
+
+// The data directory for the --data value; throws Error "Cannot access data directory".
+std::string base_dir(const std::string& data);
+// parent / name, created when missing; throws Error "Cannot access or create NAME directory".
+std::string assert_dir(const std::string& parent, const std::string& name);
+// base, base/.store and base/.current, created when missing.
+ReservedDirs reserved_dirs(const std::string& data);
+// parent / name, written with contents when no file is there; exits 0 when that write fails.
+std::string assert_file(const std::string& parent, const std::string& name, const std::string& contents);
+// The profile folder base/name (with its mods folder and header made), or nothing; warns "profile not found".
+std::optional<std::string> profile(const std::string& base, const std::string& name, bool report);
+// moddir / (path-friendly version + ".zip"), whether or not it exists.
+std::string stored_version_unsafe(const std::string& moddir, const Version& version);
+// The path when it is a folder; else warns "LABEL not found".
+std::optional<std::string> possible_dir(const std::string& path, const std::string& label, bool report);
+// The path when it is a regular file; else warns "LABEL not found".
+std::optional<std::string> possible_file(const std::string& path, const std::string& label, bool report);
+// The mod folder store/modid, or nothing; warns "MODID not found".
+std::optional<std::string> stored_mod(const std::string& store, const std::string& modid, bool report);
+// The stored archive of a version, or nothing; warns "MODID (vVERSION) not found".
+std::optional<std::string> stored_version(const std::string& moddir, const Version& version, bool report);
+// profile_dir/profile when it is a file; else warns "header not found".
+std::optional<std::string> header(const std::string& profile_dir, bool report);
+
+// A name usable as exactly one path component: not empty, ".", "..", no "/" and no NUL.
+bool single_component(const std::string& name);
+
+}  // namespace corvane::checks

@@ -1,0 +1,54 @@
+#pragma once
+// Shared helpers: warnings, path join, list cleaning, questions, menus, small file-system helpers.
+
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// The one error type for unexpected failures; caught only in main.
+struct Error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+namespace global {
+
+// Writes "WARN: " and the parts, coloured, plus a line feed on standard error.
+void warn(std::initializer_list<std::string_view> parts);
+
+// The path join `/`: joins with "/" and normalises both texts lexically.
+std::string join(std::string_view head, std::string_view tail);
+
+// The texts that are not empty, in order, duplicates kept.
+std::vector<std::string> harvest(const std::vector<std::string>& texts);
+
+// True when the path names a regular file, links followed.
+bool file_exists(const std::string& path);
+
+// Asks a yes/no question on standard output; end of input throws Error.
+bool confirm(std::string_view question, bool default_answer);
+
+// Creates one folder level; an existing folder is fine, anything else throws Error.
+void mk_dir(const std::string& path);
+
+// Numbered menu of at most `limit` options; returns the chosen index or -1 for Cancel.
+std::int64_t choose(const std::vector<std::string>& options, std::int64_t limit);
+
+// True when the last path component begins with ".".
+bool hidden(std::string_view path);
+
+// Removes every entry of the folder, never following links; a missing folder is fine.
+void empty_dir(const std::string& dir);
+
+// The last element of a list that is not empty (a copy); an empty list gives T{}.
+template <typename T>
+T last(const std::vector<T>& list) {
+  return list.empty() ? T{} : list.back();
+}
+
+}  // namespace global
+}  // namespace corvane

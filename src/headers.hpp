@@ -1,0 +1,29 @@
+#pragma once
+// Profile header files: the profile's name and its [mods] entries.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "types/modunion.hpp"
+
+namespace corvane::headers {
+
+struct ProfileHeader {
+  std::string name;
+  std::vector<ModUnion> mods;
+  bool valid = false;
+};
+
+// Reads a header; warns "cannot open PATH", prints syntax errors on standard output.
+ProfileHeader read(const std::string& path, bool report);
+ProfileHeader read(const std::filesystem::path& path, bool report);
+// Writes name="NAME" as the header of a new profile, unless one exists.
+void make(const std::string& profile_dir, const std::string& name);
+// Enters MODID=VERSION for the mods not listed yet; returns how many were entered.
+std::int64_t add_mods(const std::string& profile_dir, const std::vector<ModUnion>& mods, bool unused);
+// Deletes the lines of the [mods] entries of these mod ids; returns how many matched.
+std::int64_t remove_mods(const std::string& profile_dir, const std::vector<std::string>& modids, bool report);
+
+}  // namespace corvane::headers

@@ -1,0 +1,133 @@
+#include "support/support.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace corvane::testing {
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "corvane-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path = tmpl;
+}
+
+TempDir::~TempDir() {
+  if (::testing::Test::HasFailure()) {
+    std::fprintf(stderr, "kept temporary folder %s\n", path.c_str());
+    return;
+  }
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+void write_file(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path);
+  out << contents;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+void write_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!archive) throw std::runtime_error("cannot create zip " + path);
+  for (const auto& [name, bytes] : entries) {
+    if (!name.empty() && name.back() == '/') {
+      if (zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8) < 0) throw std::runtime_error("zip_dir_add");
+      continue;
+    }
+    zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, nullptr);
+    if (!bytes.empty()) {
+      zip_source_free(source);
+      // libzip copies nothing here, so hand it a buffer it frees itself.
+      void* copy = std::malloc(bytes.size());
+      std::memcpy(copy, bytes.data(), bytes.size());
+      source = zip_source_buffer(archive, copy, bytes.size(), 1);
+    }
+    if (!source) throw std::runtime_error("zip_source_buffer");
+    zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
+      zip_source_free(source);
+      throw std::runtime_error("zip_file_add " + name);
+    }
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+  }
+  if (zip_close(archive) < 0) throw std::runtime_error("zip_close " + path);
+}
+
+void write_mod_zip(const std::string& path, const std::string& json) {
+  write_zip(path, {{"modinfo.json", json}});
+}
+
+std::string modinfo_json(const std::string& modid, const std::string& version) {
+  return "{\"modid\": \"" + modid + "\", \"version\": \"" + version + "\"}";
+}
+
+
+RunResult run_corvane(const std::vector<std::string>& args, const std::string& input, const std::string& home,
+                      const std::string& cwd) {
+  // Files instead of pipes keep this free of dead-locks whatever the binary prints.
+  TempDir io;
+  std::string in_path = io / "in", out_path = io / "out", err_path = io / "err";
+  write_file(in_path, input);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int in = open(in_path.c_str(), O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<std::string> env_texts = {"PATH=/usr/bin:/bin"};
+    if (!home.empty()) {
+      env_texts.push_back("HOME=" + home);
+      env_texts.push_back("XDG_DATA_HOME=" + home);
+    }
+    std::vector<char*> env;
+    for (auto& e : env_texts) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::vector<std::string> argv_texts = {CORVANE_BINARY};
+    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_texts) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execve(CORVANE_BINARY, argv.data(), env.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  RunResult result;
+  result.out = read_file(out_path);
+  result.err = read_file(err_path);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return result;
+}
+
+}  // namespace corvane::testing
