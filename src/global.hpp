@@ -44,6 +44,13 @@ bool hidden(std::string_view path);
 // Removes every entry of the folder, never following links; a missing folder is fine.
 void empty_dir(const std::string& dir);
 
+// Writes a whole file so that no reader ever sees it half-written: a temporary file in the
+// same folder renamed over the path. When the path is a symbolic link, its target is replaced
+// and the link stays. Failure throws Error "cannot open: PATH".
+void write_whole(const std::string& path, std::string_view contents);
+// Copies a file (links followed) the same way: to a temporary name beside `to`, then renamed.
+void copy_whole(const std::string& from, const std::string& to);
+
 // The last element of a list that is not empty (a copy); an empty list gives T{}.
 template <typename T>
 T last(const std::vector<T>& list) {
