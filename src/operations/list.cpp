@@ -1,21 +1,98 @@
 #include "operations/list.hpp"
 
-#include "global.hpp"
+#include <filesystem>
+#include <iostream>
+#include <system_error>
 
-// Placeholders until these operations are built.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include "checks.hpp"
+#include "global.hpp"
+#include "headers.hpp"
+#include "table.hpp"
+#include "types/modinfo.hpp"
+#include "types/version.hpp"
+
+namespace fs = std::filesystem;
 
 namespace corvane::operations {
 
+namespace {
+
+struct Listing {
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+};
+
+// The entries of a folder in file-system order, split into folders (links to folders too) and
+// everything else. A folder that cannot be listed gives nothing; a vanished entry is passed over.
+Listing list_dir(const std::string& dir) {
+  Listing listing;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return listing;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code status_ec;
+    if (!fs::exists(fs::symlink_status(it->path(), status_ec))) continue;
+    if (fs::is_directory(fs::status(it->path(), status_ec))) {
+      listing.folders.push_back(name);
+    } else {
+      listing.files.push_back(name);
+    }
+  }
+  return listing;
+}
+
+}  // namespace
+
+// The mods of all the named profiles (.current by default) as one table, read from the archives.
 void list_op_mods(const std::string& base, const std::vector<std::string>& profiles, bool raw) {
-  throw Error("list-mods is not available yet");
+  std::vector<std::string> names = profiles.empty() ? std::vector<std::string>{".current"} : profiles;
+  std::vector<std::string> ids;
+  std::vector<std::string> versions;
+  for (const std::string& name : names) {
+    std::optional<std::string> dir = checks::profile(base, name, true);
+    if (!dir) continue;
+    std::string mods_dir = global::join(*dir, "mods");
+    for (const std::string& file : list_dir(mods_dir).files) {
+      std::optional<ModInfo> info = modinfo::read_modinfo(global::join(mods_dir, file), true);
+      if (!info) continue;
+      ids.push_back(info->modid);
+      if (info->version) {
+        versions.push_back((raw ? ":" : ": ") + version::to_string(*info->version));
+      } else {
+        versions.push_back(raw ? "" : ": ?");
+      }
+    }
+  }
+  if (raw) {
+    for (std::size_t i = 0; i < ids.size(); ++i) std::cout << ids[i] << versions[i] << ' ';
+  } else if (ids.empty()) {
+    std::cout << "No mods present\n";
+  } else {
+    std::cout << table::multi_table({ids, versions}) << '\n';
+  }
 }
 
+// The names written in the headers of the visible profile folders, in listing order.
 void list_op_profiles(const std::string& base, bool raw) {
-  throw Error("list-profiles is not available yet");
+  std::vector<std::string> names;
+  for (const std::string& folder : list_dir(base).folders) {
+    std::string dir = global::join(base, folder);
+    if (global::hidden(dir)) continue;
+    std::optional<std::string> path = checks::header(dir, true);
+    if (!path) continue;
+    headers::ProfileHeader header = headers::read(*path, true);
+    if (header.valid) names.push_back(header.name);
+  }
+  std::string line;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) line += raw ? ' ' : '\n';
+    line += names[i];
+  }
+  std::cout << line << '\n';
 }
 
-// Lists nothing yet: the command is reserved.
+// Lists nothing: the command is reserved.
 void list_op_versions(const std::string&, const std::vector<std::string>&, bool) {}
 
 }  // namespace corvane::operations
