@@ -1,0 +1,204 @@
+// End-to-end tests of list-mods, list-profiles and list-versions.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/support.hpp"
+
+namespace fs = std::filesystem;
+using namespace corvane::testing;
+
+namespace {
+
+struct ListTest : ::testing::Test {
+  TempDir home;
+  std::string base = home / "corvane";
+
+  void SetUp() override {
+    fs::create_directories(base + "/.store");
+    fs::create_directories(base + "/.current");
+  }
+
+  // A profile folder with its header and mods folder.
+  std::string make_profile(const std::string& name, const std::string& header) {
+    std::string dir = base + "/" + name;
+    fs::create_directories(dir + "/mods");
+    write_file(dir + "/profile", header);
+    return dir;
+  }
+
+  RunResult run(const std::vector<std::string>& args) { return run_corvane(args, "", home.path); }
+};
+
+// The entry names of a folder in the order the file system lists them.
+std::vector<std::string> listing_order(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+std::string warning(const std::string& message) { return warn_prefix + message + "\n"; }
+
+TEST_F(ListTest, ModsOfCurrentProfileInBothStyles) {
+  std::string mods = base + "/.current/mods";
+  fs::create_directories(mods);
+  // The mod id comes from modinfo.json, not from the file name.
+  write_mod_zip(mods + "/first.zip", modinfo_json("modA", "1.2.3"));
+  write_mod_zip(mods + "/second.zip", "{\"modid\": \"longmod\"}");
+  bool a_first = listing_order(mods).front() == "first.zip";
+
+  std::string row_a = "modA    : 1.2.3 ", row_long = "longmod : ?     ";
+  RunResult table = run({"list-mods"});
+  EXPECT_EQ(table.out, (a_first ? row_a + "\n" + row_long : row_long + "\n" + row_a) + "\n" + reset);
+  EXPECT_EQ(table.err, "");
+  EXPECT_EQ(table.status, 0);
+
+  RunResult raw = run({"list-mods", "--raw"});
+  EXPECT_EQ(raw.out, (a_first ? "modA:1.2.3 longmod " : "longmod modA:1.2.3 ") + reset);
+  EXPECT_EQ(raw.err, "");
+  EXPECT_EQ(raw.status, 0);
+}
+
+TEST_F(ListTest, ModsOfSeveralProfilesFormOneListInTheGivenOrder) {
+  write_mod_zip(make_profile("P", "name=P") + "/mods/m.zip", modinfo_json("m", "1.0.0"));
+  write_mod_zip(make_profile("Q", "name=Q") + "/mods/m.zip", modinfo_json("m", "2.0.0"));
+
+  RunResult result = run({"list-mods", "-p=Q P Q"});
+  EXPECT_EQ(result.out, "m : 2.0.0 \nm : 1.0.0 \nm : 2.0.0 \n" + reset);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(ListTest, ModsSkipsMissingProfilesAndEntriesThatAreNoMods) {
+  std::string dir = make_profile("P", "name=P");
+  write_mod_zip(dir + "/mods/a.zip", modinfo_json("a", "1.0"));
+  write_file(dir + "/mods/notes.txt", "not an archive");
+  fs::create_directories(dir + "/mods/sub.zip");  // a folder, whatever its name
+  write_mod_zip(dir + "/mods/sub.zip/inner.zip", modinfo_json("inner", "9.9.9"));
+  write_zip(dir + "/mods/nomodinfo.zip", {{"other/modinfo.json", "{}"}});
+
+  RunResult result = run({"list-mods", "-p=missing P"});
+  EXPECT_EQ(result.out, "a : 1.0 \n" + reset);
+  // The two entry warnings come in listing order.
+  std::string expected_err = warning("profile not found");
+  for (const std::string& name : listing_order(dir + "/mods")) {
+    if (name == "notes.txt") expected_err += warning("file is not a zip archive");
+    if (name == "nomodinfo.zip") expected_err += warning("no modinfo file in archive");
+  }
+  EXPECT_EQ(result.err, expected_err);
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(ListTest, ModsOfAnEmptyCurrentProfile) {
+  RunResult table = run({"list-mods"});
+  EXPECT_EQ(table.out, "No mods present\n" + reset);
+  EXPECT_EQ(table.err, "");
+  EXPECT_EQ(table.status, 0);
+  // Looking the profile up gives it a mods folder and an empty header.
+  EXPECT_TRUE(fs::is_directory(base + "/.current/mods"));
+  EXPECT_EQ(read_file(base + "/.current/profile"), "");
+
+  RunResult raw = run({"list-mods", "-r"});
+  EXPECT_EQ(raw.out, reset);
+  EXPECT_EQ(raw.err, "");
+  EXPECT_EQ(raw.status, 0);
+}
+
+TEST_F(ListTest, ModsWithNoProfileFoundPrintsNoMods) {
+  RunResult result = run({"list-mods", "-p=nothere ../x"});
+  EXPECT_EQ(result.out, "No mods present\n" + reset);
+  EXPECT_EQ(result.err, warning("profile not found") + warning("profile not found"));
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(ListTest, ModsThroughLinkedCurrentProfile) {
+  std::string dir = make_profile("P", "name=P");
+  write_mod_zip(dir + "/mods/a.zip", modinfo_json("a", "2.1.0-rc.1"));
+  fs::create_symlink(dir + "/profile", base + "/.current/profile");
+  fs::create_symlink(dir + "/mods", base + "/.current/mods");
+
+  RunResult result = run({"list-mods"});
+  EXPECT_EQ(result.out, "a : 2.1.0-rc.1 \n" + reset);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(fs::is_symlink(base + "/.current/mods"));
+}
+
+TEST_F(ListTest, ModsEndsTheRunOnADamagedArchiveBeforePrintingTheList) {
+  std::string dir = make_profile("P", "name=P");
+  write_mod_zip(dir + "/mods/a.zip", modinfo_json("a", "1.0.0"));
+  write_file(dir + "/mods/broken.zip", "PK\x03\x04 this is no archive");
+
+  RunResult result = run({"list-mods", "-p=P"});
+  EXPECT_EQ(result.out, reset);
+  EXPECT_NE(result.err, "");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(ListTest, ProfilesOfAnEmptyDataDirectoryIsOneEmptyLine) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"list-profiles"}, {"list-profiles", "--raw"}}) {
+    RunResult result = run(args);
+    EXPECT_EQ(result.out, "\n" + reset);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST_F(ListTest, ProfilesAreTheHeaderNamesInListingOrder) {
+  make_profile("alpha", "name=\"Alpha One\"");
+  make_profile("empty", "");
+  make_profile("twin", "name=Alpha One\n[mods]\na=1.0\n");
+  make_profile(".hidden", "name=hidden");
+  write_file(base + "/afile", "name=file");
+  fs::create_directories(home / "elsewhere");
+  write_file(home / "elsewhere/profile", "name=linked");
+  fs::create_directory_symlink(home / "elsewhere", base + "/link");
+
+  std::vector<std::string> names;
+  for (const std::string& entry : listing_order(base)) {
+    if (entry == "alpha" || entry == "twin") names.push_back("Alpha One");
+    if (entry == "empty") names.push_back("");
+    if (entry == "link") names.push_back("linked");
+  }
+  std::string lines, words;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    lines += (i ? "\n" : "") + names[i];
+    words += (i ? " " : "") + names[i];
+  }
+
+  RunResult table = run({"list-profiles"});
+  EXPECT_EQ(table.out, lines + "\n" + reset);
+  EXPECT_EQ(table.err, "");
+  EXPECT_EQ(table.status, 0);
+
+  RunResult raw = run({"list-profiles", "-r"});
+  EXPECT_EQ(raw.out, words + "\n" + reset);
+  EXPECT_EQ(raw.err, "");
+}
+
+TEST_F(ListTest, ProfilesLeaveOutFoldersWithoutAValidHeader) {
+  make_profile("good", "name=good");
+  make_profile("bad", "=\n");
+  fs::create_directories(base + "/bare");
+
+  RunResult result = run({"list-profiles"});
+  EXPECT_EQ(result.out, base + "/bad/profile(1, 1) Error: invalid token: =\ngood\n" + reset);
+  EXPECT_EQ(result.err, warning("header not found"));
+  EXPECT_EQ(result.status, 0);
+  // Listing only reads: the folder without a header stays without one.
+  EXPECT_FALSE(exists(base + "/bare/profile"));
+}
+
+TEST_F(ListTest, VersionsPrintsNothing) {
+  write_mod_zip(make_profile("P", "name=P") + "/mods/a.zip", modinfo_json("a", "1.0.0"));
+  for (const auto& args : std::vector<std::vector<std::string>>{{"list-versions"}, {"list-versions", "-m=a b:1.0"}}) {
+    RunResult result = run(args);
+    EXPECT_EQ(result.out, reset);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+}  // namespace
