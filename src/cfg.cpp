@@ -384,9 +384,12 @@ void set(Document& doc, std::string_view section, std::string_view key, std::str
 
 namespace {
 
-// A text that reads back unchanged as a bare word.
+// A text that reads back unchanged as a bare word. A byte-order mark at the start of the file
+// would be skipped, so a text that begins with one is quoted.
 bool plain(std::string_view text) {
-  if (text.empty() || text.front() == ' ' || text.back() == ' ' || text.starts_with("--")) return false;
+  if (text.empty() || text.front() == ' ' || text.back() == ' ' || text.starts_with("--") || text.starts_with(bom)) {
+    return false;
+  }
   for (char c : text) {
     if (!bare_char(static_cast<unsigned char>(c))) return false;
   }
