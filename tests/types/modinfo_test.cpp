@@ -299,7 +299,8 @@ TEST(ModInfoRead, ExpectedProblemsWarnAndGiveNothing) {
   write_zip(dir / "nested.zip", {{"mymod/", ""}, {"mymod/modinfo.json", "{}"}});
   write_zip(dir / "case.zip", {{"ModInfo.json", "{}"}});
   write_zip(dir / "folder.zip", {{"modinfo.json/", ""}});
-  write_zip(dir / "none.zip", {});
+  // An archive without entries is only its end record (libzip writes no file for it).
+  write_file(dir / "none.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   // Not a zip archive at all, so opening it would fail: it must not be opened.
   write_file(dir / "upper.ZIP", "no archive");
   write_mod_zip(dir / "named.zip.bak", "{}");
