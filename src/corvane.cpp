@@ -53,19 +53,6 @@ void reset_terminal() {
   std::cout << "\x1b[0m" << std::flush;
 }
 
-// Splits at every single space (tabs stay inside the pieces) and drops the empty pieces.
-std::vector<std::string> split_spaces(const std::string& value) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t space = value.find(' ', start);
-    pieces.push_back(value.substr(start, space - start));
-    if (space == std::string::npos) break;
-    start = space + 1;
-  }
-  return global::harvest(pieces);
-}
-
 struct Dispatch {
   Operation operation;
   void (*procedure)(const Run&);
@@ -122,9 +109,9 @@ Run start_up(int argc, char** argv) {
   run.store = dirs.store;
   run.current = dirs.current;
 
-  run.file = split_spaces(run.opts.file);
-  run.mods = split_spaces(run.opts.mod);
-  run.profiles = split_spaces(run.opts.profile);
+  run.file = opt::split_list(run.opts.file);
+  run.mods = opt::split_list(run.opts.mod);
+  run.profiles = opt::split_list(run.opts.profile);
 
   run.storeopt = run.opts.store;
   run.url = run.opts.url;

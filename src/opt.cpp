@@ -197,4 +197,17 @@ CommandLine command_interface(const std::vector<std::string>& words) {
   return line;
 }
 
+// Only the space separates: tabs and other blanks stay inside the pieces.
+std::vector<std::string> split_list(const std::string& value) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t space = value.find(' ', start);
+    pieces.push_back(value.substr(start, space - start));
+    if (space == std::string::npos) break;
+    start = space + 1;
+  }
+  return global::harvest(pieces);
+}
+
 }  // namespace corvane::opt

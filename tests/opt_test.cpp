@@ -1,0 +1,179 @@
+#include "opt.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/support.hpp"
+
+namespace corvane::opt {
+namespace {
+
+using corvane::testing::warn_prefix;
+
+// Captures standard error for the lifetime of the object.
+struct CaptureErr {
+  std::ostringstream text;
+  std::streambuf* saved = std::cerr.rdbuf(text.rdbuf());
+  ~CaptureErr() { std::cerr.rdbuf(saved); }
+};
+
+std::string invalid(const std::string& key) {
+  return warn_prefix + "received invalid option " + key + "\n";
+}
+
+struct Case {
+  std::string name;
+  std::vector<std::string> words;
+  Operation operation = Operation::generalHelp;
+  Opts opts;
+  std::vector<std::string> args;
+  std::string warnings;
+};
+
+const std::vector<Case> cases = {
+    {"nothing", {}, Operation::generalHelp, {}, {}, ""},
+
+    // Command words: exact, first one wins, other plain words kept.
+    {"two-letter word", {"am"}, Operation::addMods, {}, {}, ""},
+    {"singular word", {"occupy-profile"}, Operation::occupyProfiles, {}, {}, ""},
+    {"second command word dropped", {"list-mods", "list-profiles"}, Operation::listMods, {}, {}, ""},
+    {"extra word before command", {"foo", "list-mods"}, Operation::listMods, {}, {"foo"}, ""},
+    {"first of many wins", {"foo", "am", "lp", "bar"}, Operation::addMods, {}, {"foo", "bar"}, ""},
+    {"case-sensitive words", {"LM", "List-Mods"}, Operation::generalHelp, {}, {"LM", "List-Mods"}, ""},
+    {"help and list are no command words", {"help", "list"}, Operation::generalHelp, {}, {"help", "list"}, ""},
+    {"empty word is a plain word", {""}, Operation::generalHelp, {}, {""}, ""},
+    {"leading blank keeps the whole word", {" lm"}, Operation::generalHelp, {}, {" lm"}, ""},
+    {"options and command in any order", {"-y", "rm", "-p=a"}, Operation::removeMods, {.yes = true, .profile = "a"}, {}, ""},
+
+    // Every spelling of a value.
+    {"short with =", {"-p=default"}, Operation::generalHelp, {.profile = "default"}, {}, ""},
+    {"short with :", {"-p:default"}, Operation::generalHelp, {.profile = "default"}, {}, ""},
+    {"short glued", {"-pdefault"}, Operation::generalHelp, {.profile = "default"}, {}, ""},
+    {"long with =", {"--profile=default"}, Operation::generalHelp, {.profile = "default"}, {}, ""},
+    {"long with :", {"--profile:default"}, Operation::generalHelp, {.profile = "default"}, {}, ""},
+    {"long takes next word", {"--profile", "default"}, Operation::generalHelp, {.profile = "default"}, {}, ""},
+    {"short never takes next word", {"-p", "default"}, Operation::generalHelp, {}, {"default"}, ""},
+    {"later value replaces earlier", {"-p=a", "-p=b"}, Operation::generalHelp, {.profile = "b"}, {}, ""},
+    {"space inside one value", {"-p=a b"}, Operation::generalHelp, {.profile = "a b"}, {}, ""},
+    {"tab inside one value", {"-m=a\tb"}, Operation::generalHelp, {.mod = "a\tb"}, {}, ""},
+    {"long = then next word", {"--profile=", "default"}, Operation::generalHelp, {.profile = "default"}, {}, ""},
+    {"long = as last word", {"--profile="}, Operation::generalHelp, {}, {}, ""},
+    {"long takes nothing at the end", {"--profile"}, Operation::generalHelp, {}, {}, ""},
+    {"short = ends its word", {"-p=", "list-mods"}, Operation::listMods, {}, {}, ""},
+    {"blanks around = skipped", {"-p  =  a", "--mod = b"}, Operation::generalHelp, {.mod = "b", .profile = "a"}, {}, ""},
+    {"value keeps its colon", {"-m=a:1.0"}, Operation::generalHelp, {.mod = "a:1.0"}, {}, ""},
+    {"long blank then rest ignored", {"--profile default", "x"}, Operation::generalHelp, {.profile = "x"}, {}, ""},
+    {"quoted long key", {"--\"profile\"=x"}, Operation::generalHelp, {.profile = "x"}, {}, ""},
+    {"unclosed quoted key", {"--\"yes"}, Operation::generalHelp, {.yes = true}, {}, ""},
+    {"every text option", {"-d/x", "--file=f g", "-m", "--url=u"}, Operation::generalHelp,
+     {.data = "/x", .file = "f g", .url = "u"}, {}, ""},
+    {"long spellings of text options", {"--data=/d", "-ff", "--mod=m", "-uu"}, Operation::generalHelp,
+     {.data = "/d", .file = "f", .mod = "m", .url = "u"}, {}, ""},
+
+    // Flags and groups of short options.
+    {"-Sy is store with a value", {"-Sy"}, Operation::generalHelp, {.store = true}, {}, ""},
+    {"-hy is two flags", {"-hy"}, Operation::generalHelp, {.help = true, .yes = true}, {}, ""},
+    {"-yh is two flags", {"-yh"}, Operation::generalHelp, {.help = true, .yes = true}, {}, ""},
+    {"-hVy then a value", {"-hVyp=a"}, Operation::generalHelp, {.help = true, .verbose = true, .yes = true, .profile = "a"}, {}, ""},
+    {"every flag", {"-S", "-V", "-r", "--help"}, Operation::generalHelp,
+     {.help = true, .store = true, .verbose = true, .raw = true}, {}, ""},
+    {"--raw swallows the next word", {"--raw", "list-mods"}, Operation::generalHelp, {.raw = true}, {}, ""},
+    {"--store swallows the next word", {"--store", "x"}, Operation::generalHelp, {.store = true}, {}, ""},
+    {"-r does not swallow", {"-r", "list-mods"}, Operation::listMods, {.raw = true}, {}, ""},
+    {"-S does not swallow", {"-S", "x"}, Operation::generalHelp, {.store = true}, {"x"}, ""},
+    {"--yes never takes a word", {"--yes", "lm"}, Operation::listMods, {.yes = true}, {}, ""},
+    {"--help never takes a word", {"--help", "lm"}, Operation::listMods, {.help = true}, {}, ""},
+    {"--verbose never takes a word", {"--verbose", "lm"}, Operation::listMods, {.verbose = true}, {}, ""},
+    {"--store takes --yes as its value", {"--store", "--yes"}, Operation::generalHelp, {.store = true}, {}, ""},
+    {"--h is help and takes a word", {"--h", "lm"}, Operation::generalHelp, {.help = true}, {}, ""},
+    {"flag ignores its = value", {"--yes=no", "-h=x"}, Operation::generalHelp, {.help = true, .yes = true}, {}, ""},
+
+    // Blanks inside a word.
+    {"leading blanks before an option", {"  -p x"}, Operation::generalHelp, {.profile = "x"}, {}, ""},
+    {"blank ends a flag group", {"-h -y"}, Operation::generalHelp, {.help = true, .yes = true}, {}, ""},
+    {"tab ends a flag group", {"-h\t-p=a"}, Operation::generalHelp, {.help = true, .profile = "a"}, {}, ""},
+    {"then a plain token is the whole word", {"-y lm"}, Operation::generalHelp, {.yes = true}, {"-y lm"}, ""},
+    {"then a long option takes the next word", {"-y --raw", "lm"}, Operation::generalHelp, {.yes = true, .raw = true}, {},
+     ""},
+    {"trailing blank after a flag", {"-h ", "lm"}, Operation::listMods, {.help = true}, {}, ""},
+
+    // The empty key and unknown keys.
+    {"-- swallows silently", {"--", "lm"}, Operation::generalHelp, {}, {}, ""},
+    {"- alone does nothing", {"-"}, Operation::generalHelp, {}, {}, ""},
+    {"unknown long with =", {"--data-dir=/tmp/x"}, Operation::generalHelp, {}, {}, invalid("data-dir")},
+    {"unknown long consumes", {"--data-dir", "/tmp/x"}, Operation::generalHelp, {}, {}, invalid("data-dir")},
+    {"keys are case-sensitive", {"--MOD=x", "-P=y"}, Operation::generalHelp, {}, {}, invalid("MOD") + invalid("P")},
+    {"-help is h then e", {"-help"}, Operation::generalHelp, {.help = true}, {}, invalid("e")},
+    {"one warning per occurrence", {"-x", "-x", "lm"}, Operation::listMods, {}, {}, invalid("x") + invalid("x")},
+    {"unknown key loses its value", {"--bogus", "list-mods"}, Operation::generalHelp, {}, {}, invalid("bogus")},
+};
+
+TEST(CommandInterface, ReadsEveryWordByTheTokenRules) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureErr err;
+    const CommandLine line = command_interface(c.words);
+    EXPECT_EQ(line.operation, c.operation);
+    EXPECT_EQ(line.opts.help, c.opts.help);
+    EXPECT_EQ(line.opts.store, c.opts.store);
+    EXPECT_EQ(line.opts.verbose, c.opts.verbose);
+    EXPECT_EQ(line.opts.yes, c.opts.yes);
+    EXPECT_EQ(line.opts.raw, c.opts.raw);
+    EXPECT_EQ(line.opts.data, c.opts.data);
+    EXPECT_EQ(line.opts.file, c.opts.file);
+    EXPECT_EQ(line.opts.mod, c.opts.mod);
+    EXPECT_EQ(line.opts.profile, c.opts.profile);
+    EXPECT_EQ(line.opts.url, c.opts.url);
+    EXPECT_EQ(line.args, c.args);
+    EXPECT_EQ(err.text.str(), c.warnings);
+  }
+}
+
+TEST(CommandInterface, KnowsAllCommandWords) {
+  const std::vector<std::pair<Operation, std::string>> types = {
+      {Operation::addMods, "add-mod"},         {Operation::addProfiles, "add-profile"},
+      {Operation::eraseMods, "erase-mod"},     {Operation::eraseProfiles, "erase-profile"},
+      {Operation::getMods, "get-mod"},         {Operation::getProfiles, "get-profile"},
+      {Operation::listMods, "list-mod"},       {Operation::listProfiles, "list-profile"},
+      {Operation::listVersions, "list-version"}, {Operation::makeMods, "make-mod"},
+      {Operation::makeProfiles, "make-profile"}, {Operation::occupyMods, "occupy-mod"},
+      {Operation::occupyProfiles, "occupy-profile"}, {Operation::removeMods, "remove-mod"},
+      {Operation::showMods, "show-mod"},       {Operation::showProfiles, "show-profile"},
+      {Operation::updateMods, "update-mod"},   {Operation::updateProfiles, "update-profile"},
+  };
+  for (const auto& [operation, singular] : types) {
+    const std::string dash = singular.substr(0, singular.find('-'));
+    const std::string type = singular.substr(singular.find('-') + 1);
+    const std::string two_letters = {dash[0], type[0]};
+    for (const std::string& word : {singular + "s", singular, two_letters}) {
+      SCOPED_TRACE(word);
+      const CommandLine line = command_interface({word});
+      EXPECT_EQ(line.operation, operation);
+      EXPECT_TRUE(line.args.empty());
+    }
+  }
+}
+
+TEST(SplitList, SplitsAtSingleSpacesOnly) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a:1.0 :2.0  b", {"a:1.0", ":2.0", "b"}},
+      {"  a  b ", {"a", "b"}},
+      {"a\tb", {"a\tb"}},
+      {"a\nb c", {"a\nb", "c"}},
+      {"x x", {"x", "x"}},
+      {"   ", {}},
+  };
+  for (const auto& [value, pieces] : cases) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(split_list(value), pieces);
+  }
+}
+
+}  // namespace
+}  // namespace corvane::opt
