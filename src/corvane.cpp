@@ -49,9 +49,7 @@ struct Run {
 };
 
 // Every exit of the process leaves the terminal's colours reset, terminal or not.
-void reset_terminal() {
-  std::cout << "\x1b[0m" << std::flush;
-}
+void reset_terminal() { std::cout << "\x1b[0m" << std::flush; }
 
 struct Dispatch {
   Operation operation;
@@ -77,13 +75,10 @@ constexpr std::array<Dispatch, 19> dispatch = {{
     {Operation::occupyMods, [](const Run& r) { operations::occupy_op_mods(r.base, r.store, r.unions, true); }},
     {Operation::occupyProfiles,
      [](const Run& r) { operations::occupy_op_profiles(r.base, r.current, r.profiles, true); }},
-    {Operation::removeMods,
-     [](const Run& r) { operations::remove_op_mods(r.base, r.profiles, r.mods, r.yes, true); }},
-    {Operation::showMods,
-     [](const Run& r) { operations::show_op_mods(r.base, r.store, r.unions, r.file, true); }},
+    {Operation::removeMods, [](const Run& r) { operations::remove_op_mods(r.base, r.profiles, r.mods, r.yes, true); }},
+    {Operation::showMods, [](const Run& r) { operations::show_op_mods(r.base, r.store, r.unions, r.file, true); }},
     {Operation::showProfiles, [](const Run& r) { operations::show_op_profiles(r.base, r.profiles, true); }},
-    {Operation::updateMods,
-     [](const Run& r) { operations::update_op_mods(r.base, r.store, r.profiles, r.unions); }},
+    {Operation::updateMods, [](const Run& r) { operations::update_op_mods(r.base, r.store, r.profiles, r.unions); }},
     {Operation::updateProfiles, [](const Run&) { operations::update_op_profiles(); }},
 }};
 

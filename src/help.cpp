@@ -218,9 +218,7 @@ std::string usage(opt::Operation operation) {
   return std::string(general_help_text);
 }
 
-void help(opt::Operation operation) {
-  std::cout << usage(operation) << '\n';
-}
+void help(opt::Operation operation) { std::cout << usage(operation) << '\n'; }
 
 // The lines before the first empty line: the usage line or lines and the description.
 void usage_head(opt::Operation operation) {

@@ -80,17 +80,28 @@ bool separator(char c) { return c == ':' || c == '='; }
 
 // Long and short spellings share this one table.
 void apply(Opts& opts, std::string_view key, const std::string& value) {
-  if (key == "h" || key == "help") opts.help = true;
-  else if (key == "S" || key == "store") opts.store = true;
-  else if (key == "V" || key == "verbose") opts.verbose = true;
-  else if (key == "y" || key == "yes") opts.yes = true;
-  else if (key == "r" || key == "raw") opts.raw = true;
-  else if (key == "d" || key == "data") opts.data = value;
-  else if (key == "f" || key == "file") opts.file = value;
-  else if (key == "m" || key == "mod") opts.mod = value;
-  else if (key == "p" || key == "profile") opts.profile = value;
-  else if (key == "u" || key == "url") opts.url = value;
-  else if (!key.empty()) global::warn({"received invalid option ", key});
+  if (key == "h" || key == "help")
+    opts.help = true;
+  else if (key == "S" || key == "store")
+    opts.store = true;
+  else if (key == "V" || key == "verbose")
+    opts.verbose = true;
+  else if (key == "y" || key == "yes")
+    opts.yes = true;
+  else if (key == "r" || key == "raw")
+    opts.raw = true;
+  else if (key == "d" || key == "data")
+    opts.data = value;
+  else if (key == "f" || key == "file")
+    opts.file = value;
+  else if (key == "m" || key == "mod")
+    opts.mod = value;
+  else if (key == "p" || key == "profile")
+    opts.profile = value;
+  else if (key == "u" || key == "url")
+    opts.url = value;
+  else if (!key.empty())
+    global::warn({"received invalid option ", key});
 }
 
 // Reads the words one at a time; a long option may take the following word as its value.
@@ -189,8 +200,10 @@ CommandLine command_interface(const std::vector<std::string>& words) {
         continue;
       }
       // A plain word is always the whole word as given, options before a blank included.
-      if (const auto operation = command_word(word)) set_operation(*operation);
-      else line.args.push_back(word);
+      if (const auto operation = command_word(word))
+        set_operation(*operation);
+      else
+        line.args.push_back(word);
       break;
     }
   }

@@ -46,7 +46,9 @@ TEST(Corvane, GeneralUsageStartsWithTheProgramLine) {
   const auto r = run_corvane({}, "", home.path);
   EXPECT_EQ(r.out.substr(0, 21), "corvane v1.0.0-pre.4\n");
   // The last line keeps its trailing space, then the final line feed, then the reset.
-  EXPECT_EQ(r.out.substr(r.out.size() - 24), "    -V, --verbose \n\x1b[0m");
+  const std::string tail = "\n    -V, --verbose \n\x1b[0m";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
 }
 
 TEST(Corvane, HelpWithACommandWordPrintsThatTextAndRunsNothing) {
@@ -111,7 +113,7 @@ TEST(Corvane, AnErrorInsideAnOperationEndsTheRunWithStatusOne) {
   EXPECT_EQ(r.status, 1);
   ASSERT_FALSE(r.err.empty());
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // exactly one line
-  EXPECT_NE(r.err.rfind(warn_prefix, 0), 0u) << r.err;      // an error, not a warning
+  EXPECT_NE(r.err.rfind(warn_prefix, 0), 0u) << r.err;     // an error, not a warning
   ASSERT_GE(r.out.size(), reset.size());
   EXPECT_EQ(r.out.substr(r.out.size() - reset.size()), reset);
   EXPECT_EQ(r.out.find(reset), r.out.size() - reset.size());  // written once

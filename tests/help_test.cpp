@@ -220,7 +220,8 @@ const std::vector<UsageCase> usage_cases = {
 TEST(Help, EveryOperationHasItsUsageTextByteForByte) {
   std::set<int> covered;
   for (const UsageCase& c : usage_cases) covered.insert(static_cast<int>(c.operation));
-  for (int value = 0; value <= static_cast<int>(Operation::updateProfiles); ++value) EXPECT_TRUE(covered.count(value)) << value;
+  for (int value = 0; value <= static_cast<int>(Operation::updateProfiles); ++value)
+    EXPECT_TRUE(covered.count(value)) << value;
   for (const UsageCase& c : usage_cases) {
     SCOPED_TRACE(static_cast<int>(c.operation));
     EXPECT_EQ(usage(c.operation), lines(c.lines));
@@ -243,7 +244,8 @@ TEST(Help, UsageHeadPrintsTheUsageLinesAndTheDescription) {
        "       [-f=\"FILENAME...\"] [OPTION...]\n"
        "Install local mods \n"},
       {Operation::listProfiles, "Usage: corvane list-profiles [OPTION...]\nList profiles \n"},
-      {Operation::occupyProfiles, "Usage: corvane occupy-profile [-p=\"PROFILE\"] [OPTION...]\nSet profile as current \n"},
+      {Operation::occupyProfiles,
+       "Usage: corvane occupy-profile [-p=\"PROFILE\"] [OPTION...]\nSet profile as current \n"},
       {Operation::generalHelp,
        "corvane v1.0.0-pre.4\nManage Vintage Story mod profiles\nUsage: corvane [OPERATION-TYPE] [OPTION...]\n"},
       {Operation::getProfiles, "WIP\n"},
