@@ -91,7 +91,8 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 // A new temporary file beside `target`; returns its descriptor and fills `temp` with its path.
 int open_temporary(const std::string& target, std::string& temp) {
-  std::string prefix = parent_of(target) + "/." + name_of(target) + ".tmp-";
+  // Keep the temporary name within the file system's limit even for a long final name.
+  std::string prefix = parent_of(target) + "/." + name_of(target).substr(0, 200) + ".tmp-";
   auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = prefix + std::to_string(::getpid()) + "-" + std::to_string((seed + static_cast<unsigned>(attempt)) % 1000000007ULL);

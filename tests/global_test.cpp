@@ -278,6 +278,13 @@ TEST(WriteWhole, CreatesAndReplacesFiles) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator{}), 1);
 }
 
+TEST(WriteWhole, LongestFileNameStillWorks) {
+  TempDir dir;
+  const std::string path = dir / std::string(255, 'm');
+  global::write_whole(path, "long");
+  EXPECT_EQ(read_file(path), "long");
+}
+
 TEST(WriteWhole, ThroughASymlinkKeepsTheLinkAndChangesTheTarget) {
   TempDir dir;
   fs::create_directories(dir / "profiles/one");
