@@ -204,8 +204,9 @@ TEST(AddModsIdentities, UseLatestEntersTheNewestNotTheVersionGiven) {
 TEST(AddModsIdentities, NothingPlacedMeansNoEntry) {
   Store s;
   s.stored("kept", "1.0.0");
+  s.stored("declined", "2.0.0");
   write_file(s.mod_file("kept"), "older archive");
-  Console console("n\n");
+  Console console("n\nn\n");
   std::int64_t added = mods::add_mods(s.store, s.prof,
                                       {ModUnion{"absent", V("1.0"), true}, ModUnion{"kept", V("1.0.0"), true},
                                        ModUnion{"declined", V("1.0"), true}},
@@ -215,6 +216,7 @@ TEST(AddModsIdentities, NothingPlacedMeansNoEntry) {
   EXPECT_EQ(console.err.str(),
             warning("failed to add absent") + warning("failed to add kept") + warning("failed to add declined"));
   EXPECT_FALSE(exists(s.mod_file("absent")));
+  EXPECT_FALSE(exists(s.mod_file("declined")));
   EXPECT_EQ(read_file(s.mod_file("kept")), "older archive");
 }
 
