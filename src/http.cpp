@@ -356,8 +356,8 @@ bool http_download(const std::string& address, const std::string& file, long sec
     try {
       configure(client, t, *ca);
       Outcome outcome = get(client, t, address);
-      written = !outcome.failure && outcome.status >= 200 && outcome.status <= 299 && t.sink.fd >= 0 &&
-                !t.sink.write_failed;
+      written =
+          !outcome.failure && outcome.status >= 200 && outcome.status <= 299 && t.sink.fd >= 0 && !t.sink.write_failed;
     } catch (const Error&) {
       written = false;
     }

@@ -164,9 +164,14 @@ TEST(SanitizeEnums, TouchesOnlySide) {
 
 TEST_F(HttpTest, ModIdIsSentAsOnePercentEncodedSegment) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"abc123", "/api/mod/abc123"},     {"a/b", "/api/mod/a%2Fb"},      {"../x", "/api/mod/..%2Fx"},
-      {"a?b=c", "/api/mod/a%3Fb%3Dc"},   {"a#b", "/api/mod/a%23b"},      {"100%", "/api/mod/100%25"},
-      {"a b\r\nX: y", "/api/mod/a%20b%0D%0AX%3A%20y"}, {"M-._~", "/api/mod/M-._~"},
+      {"abc123", "/api/mod/abc123"},
+      {"a/b", "/api/mod/a%2Fb"},
+      {"../x", "/api/mod/..%2Fx"},
+      {"a?b=c", "/api/mod/a%3Fb%3Dc"},
+      {"a#b", "/api/mod/a%23b"},
+      {"100%", "/api/mod/100%25"},
+      {"a b\r\nX: y", "/api/mod/a%20b%0D%0AX%3A%20y"},
+      {"M-._~", "/api/mod/M-._~"},
       {"\xc3\xbc", "/api/mod/%C3%BC"},
   };
   for (const auto& [modid, target] : cases) {

@@ -50,8 +50,6 @@ bool get_mod(const std::string& store, const ModUnion& identity, std::int64_t li
                             global::join(folder, version::path_friendly_stringify(*version) + ".zip"));
 }
 
-void get_op_profiles() {
-  std::cout << "WIP\n";
-}
+void get_op_profiles() { std::cout << "WIP\n"; }
 
 }  // namespace corvane::operations

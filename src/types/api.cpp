@@ -13,13 +13,20 @@ using json::Kind;
 
 std::string_view kind_text(Kind kind) {
   switch (kind) {
-    case Kind::null: return "JNull";
-    case Kind::boolean: return "JBool";
-    case Kind::integer: return "JInt";
-    case Kind::number: return "JFloat";
-    case Kind::text: return "JString";
-    case Kind::object: return "JObject";
-    case Kind::array: return "JArray";
+    case Kind::null:
+      return "JNull";
+    case Kind::boolean:
+      return "JBool";
+    case Kind::integer:
+      return "JInt";
+    case Kind::number:
+      return "JFloat";
+    case Kind::text:
+      return "JString";
+    case Kind::object:
+      return "JObject";
+    case Kind::array:
+      return "JArray";
   }
   return "JNull";
 }
@@ -112,10 +119,14 @@ ApiSide parseEnum(std::string_view text) {
 
 std::string to_string(ApiSide side) {
   switch (side) {
-    case ApiSide::Client: return "Client";
-    case ApiSide::Server: return "Server";
-    case ApiSide::Both: return "Both";
-    case ApiSide::Universal: return "Universal";
+    case ApiSide::Client:
+      return "Client";
+    case ApiSide::Server:
+      return "Server";
+    case ApiSide::Both:
+      return "Both";
+    case ApiSide::Universal:
+      return "Universal";
   }
   return "";
 }
@@ -123,18 +134,28 @@ std::string to_string(ApiSide side) {
 void initFromJson(std::uint64_t& dest, std::optional<json::Node> node, std::string& path) {
   if (!node) key_error(path);
   switch (json::kind(*node)) {
-    case Kind::integer: dest = static_cast<std::uint64_t>(json::integer(*node)); return;
-    case Kind::text: dest = parse_unsigned(json::text(*node)); return;
-    default: kind_error({Kind::integer, Kind::text}, path, json::kind(*node));
+    case Kind::integer:
+      dest = static_cast<std::uint64_t>(json::integer(*node));
+      return;
+    case Kind::text:
+      dest = parse_unsigned(json::text(*node));
+      return;
+    default:
+      kind_error({Kind::integer, Kind::text}, path, json::kind(*node));
   }
 }
 
 void initFromJson(std::string& dest, std::optional<json::Node> node, std::string& path) {
   if (!node) key_error(path);
   switch (json::kind(*node)) {
-    case Kind::null: dest.clear(); return;
-    case Kind::text: dest = json::text(*node); return;
-    default: kind_error({Kind::null, Kind::text}, path, json::kind(*node));
+    case Kind::null:
+      dest.clear();
+      return;
+    case Kind::text:
+      dest = json::text(*node);
+      return;
+    default:
+      kind_error({Kind::null, Kind::text}, path, json::kind(*node));
   }
 }
 

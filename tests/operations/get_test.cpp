@@ -51,7 +51,8 @@ struct GetMods : ::testing::Test {
 
 TEST_F(GetMods, WithoutModsPrintsTheTwoUsageLines) {
   testing::Output c = run({}, "");
-  EXPECT_EQ(c.out, "Usage: corvane get-mods [-p=\"PROFILE...\"] [-m=\"MODID...\"] [-u=URL] [OPTION...]\nDownload mods \n");
+  EXPECT_EQ(c.out,
+            "Usage: corvane get-mods [-p=\"PROFILE...\"] [-m=\"MODID...\"] [-u=URL] [OPTION...]\nDownload mods \n");
   EXPECT_EQ(c.err, "");
   EXPECT_TRUE(server.requests().empty());
 }
@@ -124,7 +125,7 @@ TEST_F(GetMods, AModWithoutReleasesOrUnknownToTheDatabase) {
   testing::Output c = run({"unknown", "absent", "null", "empty"}, "1\n0\n");
   EXPECT_EQ(c.out, menu({}));
   EXPECT_EQ(c.err, warning("Failed to download unknown") + warning("Failed to download absent") +
-                         warning("Failed to download null") + warning("Failed to download empty"));
+                       warning("Failed to download null") + warning("Failed to download empty"));
   EXPECT_TRUE(std::filesystem::is_empty(store));
 }
 
@@ -158,8 +159,8 @@ TEST_F(GetMods, WithoutReportNoResultLines) {
 
 TEST_F(GetMods, ModIdsThatAreNoSinglePathComponentAreNotQueried) {
   testing::Output c = run({"..", "a/b", "."}, "");
-  EXPECT_EQ(c.err, warning("Failed to download ..") + warning("Failed to download a/b") +
-                         warning("Failed to download ."));
+  EXPECT_EQ(c.err,
+            warning("Failed to download ..") + warning("Failed to download a/b") + warning("Failed to download ."));
   EXPECT_TRUE(server.requests().empty());
   EXPECT_TRUE(std::filesystem::is_empty(store));
 }

@@ -45,16 +45,26 @@ struct SharedCerts {
 
 std::string reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -93,8 +103,9 @@ TestCerts make_certs(const std::string& dir, const std::string& san) {
       " -days 2 -subj '/CN=corvane test CA'");
   run("openssl req" + ec + " -keyout " + shell_quoted(certs.key_file) + " -out " + shell_quoted(csr) +
       " -subj '/CN=corvane test server'");
-  run("openssl x509 -req -in " + shell_quoted(csr) + " -CA " + shell_quoted(certs.ca_file) + " -CAkey " + shell_quoted(ca_key) +
-      " -CAcreateserial -out " + shell_quoted(certs.cert_file) + " -days 2 -extfile " + shell_quoted(ext));
+  run("openssl x509 -req -in " + shell_quoted(csr) + " -CA " + shell_quoted(certs.ca_file) + " -CAkey " +
+      shell_quoted(ca_key) + " -CAcreateserial -out " + shell_quoted(certs.cert_file) + " -days 2 -extfile " +
+      shell_quoted(ext));
   return certs;
 }
 
@@ -201,7 +212,8 @@ void HttpsServer::handle(int fd) {
     std::size_t line_end = head.find("\r\n");
     request.line = head.substr(0, line_end);
     std::size_t first = request.line.find(' '), second = request.line.rfind(' ');
-    if (first != std::string::npos && second > first) request.target = request.line.substr(first + 1, second - first - 1);
+    if (first != std::string::npos && second > first)
+      request.target = request.line.substr(first + 1, second - first - 1);
     for (std::size_t at = line_end + 2; at < end;) {
       std::size_t next = head.find("\r\n", at);
       std::string line = head.substr(at, next - at);

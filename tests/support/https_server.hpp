@@ -32,7 +32,7 @@ struct Answer {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  std::uint64_t generated = 0;      // when not 0: a body of this many pattern bytes instead of `body`
+  std::uint64_t generated = 0;  // when not 0: a body of this many pattern bytes instead of `body`
   Framing framing = Framing::length;
   std::optional<std::uint64_t> cut;  // the connection drops after this many body bytes
   int delay_ms = 0;                  // silence before the status line
@@ -46,8 +46,8 @@ Answer redirect(int status, const std::string& location);
 char pattern_byte(std::uint64_t offset);
 
 struct Request {
-  std::string line;    // e.g. GET /api/mod/x HTTP/1.1
-  std::string target;  // e.g. /api/mod/x
+  std::string line;                                          // e.g. GET /api/mod/x HTTP/1.1
+  std::string target;                                        // e.g. /api/mod/x
   std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
 };
 

@@ -163,9 +163,14 @@ TEST(ApiSideText, FirstLetterExactRestWithoutCaseOrUnderscores) {
     ApiSide side;
   };
   const std::vector<Case> cases = {
-      {"Client", ApiSide::Client}, {"CLIENT", ApiSide::Client},       {"C_lient", ApiSide::Client},
-      {"Server", ApiSide::Server}, {"Both", ApiSide::Both},           {"BOTH", ApiSide::Both},
-      {"Uni_Versal", ApiSide::Universal}, {"U__NIVERSAL_", ApiSide::Universal},
+      {"Client", ApiSide::Client},
+      {"CLIENT", ApiSide::Client},
+      {"C_lient", ApiSide::Client},
+      {"Server", ApiSide::Server},
+      {"Both", ApiSide::Both},
+      {"BOTH", ApiSide::Both},
+      {"Uni_Versal", ApiSide::Universal},
+      {"U__NIVERSAL_", ApiSide::Universal},
   };
   for (const Case& c : cases) EXPECT_EQ(parseEnum(c.text), c.side) << c.text;
   for (std::string bad : {"client", "both", "_Client", "", "Cl ient", "Universe"}) {
