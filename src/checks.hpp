@@ -14,13 +14,14 @@ struct ReservedDirs {
   std::string current;
 };
 
-// The data directory for the --data value; throws Error "Cannot access data directory".
+// The data directory for the --data value (empty: the user data directory, made when missing);
+// throws Error "Cannot access data directory".
 std::string base_dir(const std::string& data);
 // parent / name, created when missing; throws Error "Cannot access or create NAME directory".
 std::string assert_dir(const std::string& parent, const std::string& name);
 // base, base/.store and base/.current, created when missing.
 ReservedDirs reserved_dirs(const std::string& data);
-// parent / name, written with contents when no file is there; exits 0 when that write fails.
+// parent / name, written with contents when no file is there; throws Error "Cannot access or create NAME file".
 std::string assert_file(const std::string& parent, const std::string& name, const std::string& contents);
 // The profile folder base/name (with its mods folder and header made), or nothing; warns "profile not found".
 std::optional<std::string> profile(const std::string& base, const std::string& name, bool report);

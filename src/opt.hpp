@@ -51,4 +51,7 @@ struct CommandLine {
 // Parses the process arguments (without the program name); warns on unknown options, never fails.
 CommandLine command_interface(const std::vector<std::string>& words);
 
+// The pieces of a list option's value between single spaces, empty pieces dropped.
+std::vector<std::string> split_list(const std::string& value);
+
 }  // namespace corvane::opt

@@ -33,6 +33,9 @@ std::string path_friendly_stringify(const Version& version);
 // Parses the path-friendly form; nothing when the text is no version.
 std::optional<Version> from_path_friendly(std::string_view text);
 std::optional<Version> from_path_friendly(const std::filesystem::path& path);
+// The same for texts and literals (both would otherwise convert to either overload above).
+std::optional<Version> from_path_friendly(const std::string& text);
+std::optional<Version> from_path_friendly(const char* text);
 
 Comparison compare_digits(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b);
 int weight(Branch branch);

@@ -1,0 +1,38 @@
+#pragma once
+// Read-only access to zip archives over libzip. Opening reads only the central directory;
+// extracting reads only the one entry asked for.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct zip;  // libzip's archive handle
+
+namespace corvane::zip {
+
+enum class EntryKind : std::uint8_t { file, folder };
+
+struct Entry {
+  std::uint64_t index = 0;  // position in the central directory
+  EntryKind kind = EntryKind::file;
+  std::string path;  // the stored path, bytes unchanged; a folder's ends with "/"
+};
+
+// An open archive, closed when it goes out of scope.
+struct Archive {
+  // Opens read-only; a file that is no zip archive, a damaged one or one holding two
+  // entries with the same path throws Error naming the path and the problem.
+  explicit Archive(const std::string& path);
+  ~Archive();
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  std::string path;
+  std::vector<Entry> entries;  // in the archive's own order
+  ::zip* handle = nullptr;
+};
+
+// The entry's bytes, decompressed and CRC-32 verified; any failure throws Error.
+std::string extract(const Archive& archive, const Entry& entry);
+
+}  // namespace corvane::zip

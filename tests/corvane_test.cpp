@@ -1,0 +1,207 @@
+// End-to-end runs of the binary: start-up, usage texts, dispatch, exit status and the terminal reset.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "help.hpp"
+#include "support/cli_support.hpp"
+#include "support/support.hpp"
+
+namespace corvane {
+namespace {
+
+using opt::Operation;
+using testing::read_file;
+using testing::reset;
+using testing::run_corvane;
+using testing::TempDir;
+using testing::warn_prefix;
+namespace fs = std::filesystem;
+
+bool is_dir(const std::string& path) { return fs::is_directory(path); }
+
+std::string usage_out(Operation operation) { return help::usage(operation) + "\n" + reset; }
+
+void expect_data_dir(const std::string& base) {
+  EXPECT_TRUE(is_dir(base)) << base;
+  EXPECT_TRUE(is_dir(base + "/.store")) << base;
+  EXPECT_TRUE(is_dir(base + "/.current")) << base;
+}
+
+TEST(Corvane, NoArgumentsPrintsTheGeneralUsageAndMakesTheDataDirectory) {
+  TempDir home;
+  const auto r = run_corvane({}, "", home.path);
+  EXPECT_EQ(r.out, usage_out(Operation::generalHelp));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  expect_data_dir(home / "corvane");
+}
+
+TEST(Corvane, GeneralUsageStartsWithTheProgramLine) {
+  TempDir home;
+  const auto r = run_corvane({}, "", home.path);
+  EXPECT_EQ(r.out.substr(0, 21), "corvane v1.0.0-pre.4\n");
+  // The last line keeps its trailing space, then the final line feed, then the reset.
+  const std::string tail = "\n    -V, --verbose \n\x1b[0m";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+}
+
+TEST(Corvane, HelpWithACommandWordPrintsThatTextAndRunsNothing) {
+  const std::vector<std::pair<std::vector<std::string>, Operation>> cases = {
+      {{"--help", "make-profiles", "-p=fresh"}, Operation::makeProfiles},
+      {{"mp", "-p=fresh", "-h"}, Operation::makeProfiles},
+      {{"-hy", "add-mods", "-p=fresh", "-m=x"}, Operation::addMods},
+      {{"-h", "erase-profiles", "-p=fresh"}, Operation::eraseProfiles},
+      {{"--help", "get-profiles"}, Operation::getProfiles},
+      {{"--help"}, Operation::generalHelp},
+  };
+  for (const auto& [args, operation] : cases) {
+    SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+    TempDir home;
+    fs::create_directories(home / "corvane/fresh");
+    const auto r = run_corvane(args, "", home.path);
+    EXPECT_EQ(r.out, usage_out(operation));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    expect_data_dir(home / "corvane");
+    // The operation did not run: the profile folder is neither made up nor erased.
+    EXPECT_TRUE(is_dir(home / "corvane/fresh"));
+    EXPECT_TRUE(fs::is_empty(home / "corvane/fresh"));
+  }
+}
+
+TEST(Corvane, ProfileOperationsWithoutOptionsPrintWipOrNothing) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"get-profiles"}, "WIP\n"},
+      {{"gp", "-p=a b", "-m=x", "-y", "extra"}, "WIP\n"},
+      {{"update-profiles"}, ""},
+      {{"up", "-p=a", "-r"}, ""},
+  };
+  for (const auto& [args, out] : cases) {
+    SCOPED_TRACE(args[0]);
+    TempDir home;
+    const auto r = run_corvane(args, "", home.path);
+    EXPECT_EQ(r.out, out + reset);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST(Corvane, UnknownOptionsWarnAndTheRunGoesOn) {
+  TempDir home;
+  const auto r = run_corvane({"--data-dir=/elsewhere", "-x", "get-profiles"}, "", home.path);
+  EXPECT_EQ(r.out, "WIP\n" + reset);
+  EXPECT_EQ(r.err, warn_prefix + "received invalid option data-dir\n" + warn_prefix + "received invalid option x\n");
+  EXPECT_EQ(r.status, 0);
+  expect_data_dir(home / "corvane");
+}
+
+// An error inside an operation ends the run with its one-line message and status 1; what the
+// operation printed stays, and the reset still ends standard output. Erasing a stored mod always
+// asks, so with no answer on standard input the run ends in an error, whatever the stage of the
+// operation's build.
+TEST(Corvane, AnErrorInsideAnOperationEndsTheRunWithStatusOne) {
+  TempDir home;
+  fs::create_directories(home / "corvane/.store/somemod");
+  testing::write_mod_zip(home / "corvane/.store/somemod/1-0-0.zip", testing::modinfo_json("somemod", "1.0.0"));
+  const auto r = run_corvane({"erase-mods", "-m=somemod"}, "", home.path);
+  EXPECT_EQ(r.status, 1);
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // exactly one line
+  EXPECT_NE(r.err.rfind(warn_prefix, 0), 0u) << r.err;     // an error, not a warning
+  ASSERT_GE(r.out.size(), reset.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - reset.size()), reset);
+  EXPECT_EQ(r.out.find(reset), r.out.size() - reset.size());  // written once
+  // Nothing was erased without an answer.
+  EXPECT_TRUE(testing::exists(home / "corvane/.store/somemod/1-0-0.zip"));
+}
+
+TEST(Corvane, AFileWhereTheDataDirectoryShouldBeEndsTheRun) {
+  TempDir home;
+  testing::write_file(home / "corvane", "not a folder");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--help", "lm"}, {"get-profiles"}}) {
+    const auto r = run_corvane(args, "", home.path);
+    EXPECT_EQ(r.out, reset);
+    EXPECT_EQ(r.err, "Cannot access data directory\n");
+    EXPECT_EQ(r.status, 1);
+  }
+  EXPECT_EQ(read_file(home / "corvane"), "not a folder");
+}
+
+TEST(Corvane, DataOptionIsAPrefixOfTheDataDirectory) {
+  TempDir home, place;
+  fs::create_directories(place / "x");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--data=" + (place / "x/")}, place / "x/corvane"},
+      {{"--data", place / "x"}, place / "xcorvane"},
+      {{"-d" + (place / "y-")}, place / "y-corvane"},
+  };
+  for (const auto& [args, base] : cases) {
+    SCOPED_TRACE(base);
+    const auto r = run_corvane(args, "", home.path);
+    EXPECT_EQ(r.out, usage_out(Operation::generalHelp));
+    EXPECT_EQ(r.status, 0);
+    expect_data_dir(base);
+  }
+  EXPECT_FALSE(testing::exists(home / "corvane"));
+}
+
+TEST(Corvane, DataOptionWithAMissingParentCreatesNothing) {
+  TempDir home, place;
+  const auto r = run_corvane({"--data=" + (place / "typo/")}, "", home.path);
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.err, "Cannot access data directory\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(testing::exists(place / "typo"));
+  EXPECT_FALSE(testing::exists(home / "corvane"));
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+TEST(Corvane, DefaultDataDirectoryFollowsTheEnvironment) {
+  TempDir t;
+  fs::create_directories(t / "home");
+  fs::create_directories(t / "xdg");
+  fs::create_directories(t / "full/.local/share");
+  struct Case {
+    std::string name;
+    std::vector<std::string> env;
+    std::string base;
+  };
+  const std::vector<Case> cases = {
+      {"XDG_DATA_HOME set", {"HOME=" + (t / "home"), "XDG_DATA_HOME=" + (t / "xdg")}, t / "xdg/corvane"},
+      {"XDG_DATA_HOME empty", {"HOME=" + (t / "home"), "XDG_DATA_HOME="}, t / "home/.local/share/corvane"},
+      {"XDG_DATA_HOME unset", {"HOME=" + (t / "full")}, t / "full/.local/share/corvane"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = testing::run_corvane_env({}, c.env);
+    EXPECT_EQ(r.out, usage_out(Operation::generalHelp));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    expect_data_dir(c.base);
+  }
+  EXPECT_FALSE(testing::exists(t / "xdg/.local"));
+}
+
+TEST(Corvane, FirstRunInAHomeWithoutLocalShareCreatesItPrivately) {
+  TempDir t;
+  fs::create_directories(t / "home");
+  const auto r = testing::run_corvane_env({"get-profiles"}, {"HOME=" + (t / "home")});
+  EXPECT_EQ(r.out, "WIP\n" + reset);
+  EXPECT_EQ(r.status, 0);
+  expect_data_dir(t / "home/.local/share/corvane");
+  EXPECT_EQ(mode_of(t / "home/.local"), 0700u);
+  EXPECT_EQ(mode_of(t / "home/.local/share"), 0700u);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,187 @@
+#include "json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "global.hpp"
+
+namespace corvane::json {
+namespace {
+
+// The message of the Error that parsing the text throws; empty when it parses.
+std::string parse_failure(const std::string& text) {
+  try {
+    parse(text, "modinfo.json");
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(JsonParse, ObjectMembersKeepTheirOrderAndKinds) {
+  Tree tree = parse(R"({"z": null, "a": true, "m": [1, "two", 3.5], "o": {"k": false}})", "t");
+  Node r = root(tree);
+  ASSERT_EQ(kind(r), Kind::object);
+  auto ms = members(r);
+  ASSERT_EQ(ms.size(), 4u);
+  EXPECT_EQ(ms[0].first, "z");
+  EXPECT_EQ(kind(ms[0].second), Kind::null);
+  EXPECT_EQ(ms[1].first, "a");
+  EXPECT_EQ(kind(ms[1].second), Kind::boolean);
+  EXPECT_TRUE(boolean(ms[1].second));
+  EXPECT_EQ(ms[2].first, "m");
+  EXPECT_EQ(ms[3].first, "o");
+
+  auto items = elements(*member(r, "m"));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(kind(items[0]), Kind::integer);
+  EXPECT_EQ(integer(items[0]), 1);
+  EXPECT_EQ(kind(items[1]), Kind::text);
+  EXPECT_EQ(text(items[1]), "two");
+  EXPECT_EQ(kind(items[2]), Kind::number);
+  EXPECT_EQ(text(items[2]), "3.5");
+
+  auto inner = member(*member(r, "o"), "k");
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(kind(*inner), Kind::boolean);
+  EXPECT_FALSE(boolean(*inner));
+}
+
+TEST(JsonParse, MemberLookupIsExactAndOnlyOnObjects) {
+  Tree tree = parse(R"({"Key": 1, "key": 2, "key": 3})", "t");
+  Node r = root(tree);
+  EXPECT_EQ(integer(*member(r, "Key")), 1);
+  EXPECT_EQ(integer(*member(r, "key")), 2);  // the first of two equal names
+  EXPECT_FALSE(member(r, "KEY"));
+  EXPECT_FALSE(member(r, "ke"));
+
+  Tree array = parse(R"([{"key": 1}])", "t");
+  EXPECT_FALSE(member(root(array), "key"));
+  EXPECT_TRUE(members(root(array)).empty());
+  Tree str = parse(R"("key")", "t");
+  EXPECT_FALSE(member(root(str), "key"));
+  EXPECT_TRUE(elements(root(str)).empty());
+}
+
+TEST(JsonParse, NumbersAreClassifiedByTheirText) {
+  struct Case {
+    std::string token;
+    Kind kind;
+    std::int64_t value;  // for integers
+  };
+  const Case cases[] = {
+      {"0", Kind::integer, 0},
+      {"-0", Kind::integer, 0},
+      {"64", Kind::integer, 64},
+      {"-1", Kind::integer, -1},
+      {"9223372036854775807", Kind::integer, INT64_MAX},
+      {"-9223372036854775808", Kind::integer, INT64_MIN},
+      {"9223372036854775808", Kind::text, 0},
+      {"-9223372036854775809", Kind::text, 0},
+      {"18446744073709551616", Kind::text, 0},
+      {"123456789012345678901234567890", Kind::text, 0},
+      {"64.0", Kind::number, 0},
+      {"1e3", Kind::number, 0},
+      {"-2.5E-7", Kind::number, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    Tree tree = parse("[" + c.token + "]", "t");
+    Node n = elements(root(tree)).at(0);
+    EXPECT_EQ(kind(n), c.kind);
+    if (c.kind == Kind::integer)
+      EXPECT_EQ(integer(n), c.value);
+    else
+      EXPECT_EQ(text(n), c.token);
+  }
+}
+
+TEST(JsonParse, StringsAreDecodedWithEmbeddedNul) {
+  Tree tree = parse(R"(["a\"b\\c\u00e9\n", "x\u0000y", "\ud83d\ude00"])", "t");
+  auto items = elements(root(tree));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(text(items[0]), "a\"b\\c\xc3\xa9\n");
+  EXPECT_EQ(text(items[1]), std::string("x\0y", 3));
+  EXPECT_EQ(text(items[2]), "\xf0\x9f\x98\x80");
+}
+
+TEST(JsonParse, CommentsAndTrailingCommasAreAccepted) {
+  const std::string text = R"(// leading comment
+{
+  /* block
+     comment */ "modid": "a", // after a member
+  "authors": ["Ann", "Bo",],
+  "deps": {"game": "1.0",},
+}
+// trailing comment
+)";
+  Tree tree = parse(text, "t");
+  Node r = root(tree);
+  EXPECT_EQ(json::text(*member(r, "modid")), "a");
+  EXPECT_EQ(elements(*member(r, "authors")).size(), 2u);
+  EXPECT_EQ(members(*member(r, "deps")).size(), 1u);
+}
+
+TEST(JsonParse, AnyRootKindIsAccepted) {
+  EXPECT_EQ(kind(root(parse("null", "t"))), Kind::null);
+  EXPECT_EQ(kind(root(parse(" 5 ", "t"))), Kind::integer);
+  EXPECT_EQ(kind(root(parse("\"s\"", "t"))), Kind::text);
+  EXPECT_EQ(kind(root(parse("[]", "t"))), Kind::array);
+  EXPECT_EQ(kind(root(parse("{}", "t"))), Kind::object);
+}
+
+TEST(JsonParse, SyntaxErrorsNameSourceOffsetAndProblem) {
+  EXPECT_EQ(parse_failure(""), "modinfo.json: JSON parse error at offset 0: The document is empty.");
+  EXPECT_EQ(parse_failure("{\"a\": 1"),
+            "modinfo.json: JSON parse error at offset 7: Missing a comma or '}' after an object member.");
+  EXPECT_EQ(parse_failure("{} x"),
+            "modinfo.json: JSON parse error at offset 3: The document root must not be followed by other values.");
+  // A byte-order mark is no whitespace for the reader the game uses either.
+  EXPECT_EQ(parse_failure("\xef\xbb\xbf{}"), "modinfo.json: JSON parse error at offset 0: Invalid value.");
+  // A NUL byte does not end the text early.
+  EXPECT_EQ(parse_failure(std::string("{}\0{}", 5)),
+            "modinfo.json: JSON parse error at offset 2: The document root must not be followed by other values.");
+
+  const char* invalid[] = {"[1,,]", "[,]", "{,}", "[1 2]", "{\"a\" 1}", "{a: 1}", "'x'", "[01]", "[1.]",
+                           "[NaN]", "/* open comment", "[\"unterminated]", "tru", "[1]]", "{\"a\":1}}"};
+  for (const char* text : invalid) {
+    SCOPED_TRACE(text);
+    std::string message = parse_failure(text);
+    EXPECT_EQ(message.rfind("modinfo.json: JSON parse error at offset ", 0), 0u) << message;
+  }
+}
+
+TEST(JsonParse, DeepNestingNeitherCrashesNorRecurses) {
+  const std::size_t depth = 100000;
+  std::string closed = std::string(depth, '[') + std::string(depth, ']');
+  {
+    Tree tree = parse(closed, "deep");
+    ASSERT_EQ(tree.entries.size(), depth);
+    Node n = root(tree);
+    std::size_t levels = 1;
+    for (auto items = elements(n); !items.empty(); items = elements(items[0])) ++levels;
+    EXPECT_EQ(levels, depth);
+  }  // destroying the tree must not recurse either
+
+  std::string objects;
+  for (std::size_t i = 0; i < depth; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(depth, '}');
+  EXPECT_EQ(parse(objects, "deep").entries.size(), depth + 1);
+
+  EXPECT_NE(parse_failure(std::string(depth, '[')), "");
+  EXPECT_NE(parse_failure(objects.substr(0, objects.size() - 1)), "");
+}
+
+TEST(JsonParse, KindNames) {
+  EXPECT_EQ(kind_name(Kind::null), "null");
+  EXPECT_EQ(kind_name(Kind::boolean), "bool");
+  EXPECT_EQ(kind_name(Kind::integer), "integer");
+  EXPECT_EQ(kind_name(Kind::number), "number");
+  EXPECT_EQ(kind_name(Kind::text), "string");
+  EXPECT_EQ(kind_name(Kind::object), "object");
+  EXPECT_EQ(kind_name(Kind::array), "array");
+}
+
+}  // namespace
+}  // namespace corvane::json

@@ -1,0 +1,417 @@
+#include "types/modinfo.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "global.hpp"
+#include "support/support.hpp"
+
+namespace corvane::modinfo {
+namespace {
+
+using corvane::testing::read_file;
+using corvane::testing::TempDir;
+using corvane::testing::warn_prefix;
+using corvane::testing::write_file;
+using corvane::testing::write_mod_zip;
+using corvane::testing::write_zip;
+
+// Collects what is written on std::cerr while it lives.
+struct CaptureCerr {
+  std::ostringstream text;
+  std::streambuf* old = std::cerr.rdbuf(text.rdbuf());
+  ~CaptureCerr() { std::cerr.rdbuf(old); }
+};
+
+// Open file descriptors of this process, to see that every archive was closed.
+std::size_t open_fds() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// An archive whose only entry, modinfo.json, is stored rather than deflated.
+void write_stored_mod_zip(const std::string& path, const std::string& json) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!archive) throw std::runtime_error("cannot create zip " + path);
+  void* copy = std::malloc(json.size() + 1);
+  std::memcpy(copy, json.data(), json.size());
+  zip_source_t* source = zip_source_buffer(archive, copy, json.size(), 1);
+  zip_int64_t index = zip_file_add(archive, "modinfo.json", source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) throw std::runtime_error("zip_file_add");
+  zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  if (zip_close(archive) < 0) throw std::runtime_error("zip_close " + path);
+}
+
+Version v(std::vector<std::int64_t> digits) { return Version{std::move(digits), Branch::release, {}}; }
+
+void expect_info(const ModInfo& actual, const ModInfo& expected) {
+  EXPECT_EQ(actual.modtype, expected.modtype);
+  EXPECT_EQ(actual.side, expected.side);
+  EXPECT_EQ(actual.texture_size, expected.texture_size);
+  EXPECT_EQ(actual.name, expected.name);
+  EXPECT_EQ(actual.modid, expected.modid);
+  EXPECT_EQ(actual.description, expected.description);
+  EXPECT_EQ(actual.website, expected.website);
+  EXPECT_EQ(actual.icon_path, expected.icon_path);
+  EXPECT_EQ(actual.authors, expected.authors);
+  EXPECT_EQ(actual.contributors, expected.contributors);
+  EXPECT_EQ(actual.version.has_value(), expected.version.has_value());
+  if (actual.version && expected.version) {
+    EXPECT_EQ(version::to_string(*actual.version), version::to_string(*expected.version));
+  }
+  EXPECT_TRUE(actual.dependencies == expected.dependencies);
+}
+
+TEST(ModInfoFields, RulesFromModinfoJson) {
+  struct Case {
+    std::string json;
+    void (*change)(ModInfo&);  // what differs from the defaults
+  };
+  auto keep = [](ModInfo&) {};
+  const Case cases[] = {
+      {"{}", keep},
+      {"[]", keep},
+      {"null", keep},
+      {"5", keep},
+      {"\"code\"", keep},
+      {R"({"type": "CODE"})",
+       [](ModInfo& m) { m.modtype = ModType::code; }},
+      {R"({"type": "Theme"})",
+       [](ModInfo& m) { m.modtype = ModType::theme; }},
+      {R"({"type": "content"})",
+       [](ModInfo& m) { m.modtype = ModType::content; }},
+      {R"({"type": "Mod"})", keep},
+      {R"({"type": 2})", keep},
+      {R"({"type": " code"})", keep},
+      {R"({"Type": "code"})", keep},
+      {R"({"side": "Server"})",
+       [](ModInfo& m) { m.side = ModSide::server; }},
+      {R"({"side": "CLIENT"})",
+       [](ModInfo& m) { m.side = ModSide::client; }},
+      {R"({"side": "both"})",
+       [](ModInfo& m) { m.side = ModSide::both; }},
+      {R"({"side": "Universal"})",
+       [](ModInfo& m) { m.side = ModSide::universal; }},
+      {R"({"side": "everywhere"})", keep},
+      {R"({"side": true})", keep},
+      {R"({"texture_size": 64})",
+       [](ModInfo& m) { m.texture_size = 64; }},
+      {R"({"texture_size": -1})",
+       [](ModInfo& m) { m.texture_size = -1; }},
+      {R"({"texture_size": 0})",
+       [](ModInfo& m) { m.texture_size = 0; }},
+      {R"({"texture_size": 9223372036854775807})",
+       [](ModInfo& m) { m.texture_size = INT64_MAX; }},
+      {R"({"texture_size": 64.0})", keep},
+      {R"({"texture_size": 6.4e1})", keep},
+      {R"({"texture_size": "64"})", keep},
+      {R"({"texture_size": 18446744073709551616})", keep},
+      {R"({"texturesize": 64})", keep},
+      {R"({"name": " Ex AMPLE ", "modid": "ExampleMod", "description": "d", "website": "w", "icon_path": "i.png"})",
+       [](ModInfo& m) { m.name = " Ex AMPLE "; m.modid = "ExampleMod"; m.description = "d"; m.website = "w"; m.icon_path = "i.png"; }},
+      {R"({"name": 5, "modid": null, "iconPath": "i.png", "icon_path": ["i.png"]})", keep},
+      {R"({"authors": ["", "Ann", 5]})",
+       [](ModInfo& m) { m.authors = {"Ann"}; }},
+      {R"({"authors": ["Bo", "Ann", "Bo"], "contributors": ["Cy", null, "Di"]})",
+       [](ModInfo& m) { m.authors = {"Bo", "Ann", "Bo"}; m.contributors = {"Cy", "Di"}; }},
+      {R"({"authors": "Ann", "contributors": {"a": "Cy"}})", keep},
+      {R"({"version": ""})", keep},
+      {R"({"version": "v1.2"})",
+       [](ModInfo& m) { m.version = v({1, 2}); }},
+      {R"({"version": "1.2.0"})",
+       [](ModInfo& m) { m.version = v({1, 2, 0}); }},
+      {R"({"version": "1.0-beta"})", keep},
+      {R"({"version": "1.2.3.4"})", keep},
+      {R"({"version": "v"})",
+       [](ModInfo& m) { m.version = v({}); }},
+      {R"({"version": 1})", keep},
+      {R"({"dependencies": {"game": "1.19.0", "other": "*", "x": "", "y": 5, "Z": "v2"}})",
+       [](ModInfo& m) { m.dependencies = {{"game", v({1, 19, 0})}, {"other", std::nullopt}, {"Z", v({2})}}; }},
+      {R"({"dependencies": ["game"]})", keep},
+      {R"({"dependencies": "game"})", keep},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    write_mod_zip(dir / "m.zip", c.json);
+    std::optional<ModInfo> info = read_modinfo(dir / "m.zip", true);
+    ASSERT_TRUE(info);
+    ModInfo expected;
+    c.change(expected);
+    expect_info(*info, expected);
+  }
+}
+
+TEST(ModInfoFields, RulesOnAbsentNodes) {
+  EXPECT_EQ(get_low_str(std::nullopt, "dflt"), "dflt");
+  EXPECT_EQ(get_modtype(std::nullopt), ModType::content);
+  EXPECT_EQ(get_modside(std::nullopt), ModSide::universal);
+  EXPECT_TRUE(get_seq_str(std::nullopt).empty());
+  EXPECT_FALSE(get_version(std::nullopt));
+  EXPECT_TRUE(get_moddeps(std::nullopt).empty());
+  EXPECT_EQ(texture_size(std::nullopt), 32);
+
+  json::Tree tree = json::parse(R"(["MiXeD \u00C9", 1])", "t");
+  auto items = json::elements(json::root(tree));
+  // Only ASCII letters are lowered.
+  EXPECT_EQ(get_low_str(items[0], "d"), "mixed \xc3\x89");
+  EXPECT_EQ(get_low_str(items[1], "d"), "d");
+}
+
+TEST(ModInfoText, EnumNames) {
+  EXPECT_EQ(to_string(ModType::theme), "Theme");
+  EXPECT_EQ(to_string(ModType::content), "Content");
+  EXPECT_EQ(to_string(ModType::code), "Code");
+  EXPECT_EQ(to_string(ModSide::server), "Server");
+  EXPECT_EQ(to_string(ModSide::client), "Client");
+  EXPECT_EQ(to_string(ModSide::universal), "Universal");
+  EXPECT_EQ(to_string(ModSide::both), "Both");
+}
+
+TEST(ModInfoText, ListFieldRows) {
+  using Rows = std::pair<std::vector<std::string>, std::vector<std::string>>;
+  EXPECT_EQ(add_list_field("authors", {}), Rows({}, {}));
+  EXPECT_EQ(add_list_field("authors", {"Ann"}), Rows({"authors:"}, {"Ann"}));
+  EXPECT_EQ(add_list_field("contributors", {"Ann", "Bo"}), Rows({"contributors:", "    ", "    "}, {"", "Ann", "Bo"}));
+}
+
+TEST(ModInfoText, TheExampleByteForByte) {
+  TempDir dir;
+  write_mod_zip(dir / "m.zip",
+                R"({"type": "Code", "modid": "examplemod", "name": "Example", "authors": ["Ann", "Bo"], "version": "1.2.0"})");
+  std::optional<ModInfo> info = read_modinfo(dir / "m.zip", true);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(to_string(*info),
+            "type:         Code       \n"
+            "side:         Universal  \n"
+            "texture size: 32         \n"
+            "name          Example    \n"
+            "modid         examplemod \n"
+            "authors:                 \n"
+            "              Ann        \n"
+            "              Bo         \n"
+            "version:      1.2.0      ");
+}
+
+TEST(ModInfoText, Forms) {
+  struct Case {
+    const char* what;
+    ModInfo info;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"defaults: the three first rows only", {},
+       "type:         Content   \n"
+       "side:         Universal \n"
+       "texture size: 32        "},
+      {"every field",
+       [] {
+         ModInfo m;
+         m.modtype = ModType::theme;
+         m.side = ModSide::both;
+         m.texture_size = -16;
+         m.name = "N";
+         m.modid = "m";
+         m.description = "A description";
+         m.website = "https://x";
+         m.icon_path = "icon.png";
+         m.authors = {"Ann"};
+         m.contributors = {"Cy", "Di"};
+         m.version = Version{{1, 0}, Branch::rc, {2}};
+         m.dependencies = {{"game", v({1})}};  // never shown
+         return m;
+       }(),
+       "type:         Theme         \n"
+       "side:         Both          \n"
+       "texture size: -16           \n"
+       "name          N             \n"
+       "modid         m             \n"
+       "description   A description \n"
+       "website       https://x     \n"
+       "icon path     icon.png      \n"
+       "authors:      Ann           \n"
+       "contributors:               \n"
+       "              Cy            \n"
+       "              Di            \n"
+       "version:      1.0-rc.2      "},
+      {"empty name, no authors, an author-less contributor",
+       [] {
+         ModInfo m;
+         m.modtype = ModType::code;
+         m.side = ModSide::server;
+         m.texture_size = 128;
+         m.modid = "a";
+         m.contributors = {"Cy"};
+         return m;
+       }(),
+       "type:         Code   \n"
+       "side:         Server \n"
+       "texture size: 128    \n"
+       "modid         a      \n"
+       "contributors: Cy     "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(to_string(c.info), c.expected);
+  }
+}
+
+TEST(ModInfoRead, ZipNameTest) {
+  EXPECT_TRUE(is_zip_archive("a.zip"));
+  EXPECT_TRUE(is_zip_archive("/x/.zip"));
+  EXPECT_TRUE(is_zip_archive("dir.zip/a.zip"));
+  EXPECT_FALSE(is_zip_archive("a.ZIP"));
+  EXPECT_FALSE(is_zip_archive("a.zip.bak"));
+  EXPECT_FALSE(is_zip_archive("a.zi"));
+  EXPECT_FALSE(is_zip_archive("zip"));
+  EXPECT_FALSE(is_zip_archive(""));
+}
+
+TEST(ModInfoRead, RootModinfoStoredOrDeflated) {
+  TempDir dir;
+  const std::string json = "\xef\xbb\xbf{\"modid\": \"a\"}\r\n";  // bytes are handed out unchanged
+  write_stored_mod_zip(dir / "stored.zip", json);
+  write_zip(dir / "deflated.zip",
+            {{"assets/", ""}, {"mymod/modinfo.json", "no"}, {"modinfo.json", json}, {"zz.txt", "after"}});
+  CaptureCerr err;
+  EXPECT_EQ(read_modinfo_raw(dir / "stored.zip", true), json);
+  EXPECT_EQ(read_modinfo_raw(dir / "deflated.zip", true), json);
+  write_mod_zip(dir / "empty.zip", "");
+  EXPECT_EQ(read_modinfo_raw(dir / "empty.zip", true), "");
+
+  std::filesystem::create_symlink(dir / "stored.zip", dir / "link.zip");
+  EXPECT_EQ(read_modinfo_raw(dir / "link.zip", true), json);
+  EXPECT_EQ(err.text.str(), "");
+}
+
+TEST(ModInfoRead, ExpectedProblemsWarnAndGiveNothing) {
+  TempDir dir;
+  write_zip(dir / "nested.zip", {{"mymod/", ""}, {"mymod/modinfo.json", "{}"}});
+  write_zip(dir / "case.zip", {{"ModInfo.json", "{}"}});
+  write_zip(dir / "folder.zip", {{"modinfo.json/", ""}});
+  // An archive without entries is only its end record (libzip writes no file for it).
+  write_file(dir / "none.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  // Not a zip archive at all, so opening it would fail: it must not be opened.
+  write_file(dir / "upper.ZIP", "no archive");
+  write_mod_zip(dir / "named.zip.bak", "{}");
+  std::filesystem::create_directory(dir / "x.zip");
+  std::filesystem::create_symlink(dir / "gone.zip", dir / "dangling.zip");
+
+  struct Case {
+    std::string file;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"nested.zip", "no modinfo file in archive"},   {"case.zip", "no modinfo file in archive"},
+      {"folder.zip", "no modinfo file in archive"},   {"none.zip", "no modinfo file in archive"},
+      {"upper.ZIP", "file is not a zip archive"},     {"named.zip.bak", "file is not a zip archive"},
+      {"x.zip", "archive does not exist"},            {"missing.zip", "archive does not exist"},
+      {"dangling.zip", "archive does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::size_t fds = open_fds();
+    {
+      CaptureCerr err;
+      EXPECT_FALSE(read_modinfo_raw(dir / c.file, true));
+      EXPECT_EQ(err.text.str(), warn_prefix + c.warning + "\n");
+    }
+    {
+      CaptureCerr err;
+      EXPECT_FALSE(read_modinfo(std::filesystem::path(dir / c.file), false));  // report is not consulted
+      EXPECT_EQ(err.text.str(), warn_prefix + c.warning + "\n");
+    }
+    EXPECT_EQ(open_fds(), fds);
+  }
+}
+
+TEST(ModInfoRead, BrokenArchivesAndJsonEndTheRunAfterClosing) {
+  TempDir dir;
+  write_mod_zip(dir / "empty.zip", "");
+  write_mod_zip(dir / "text.zip", "modid = a");
+  write_mod_zip(dir / "bom.zip", "\xef\xbb\xbf{}");
+  write_stored_mod_zip(dir / "crc.zip", "{\"modid\": \"abc\"}");
+  {
+    std::string bytes = read_file(dir / "crc.zip");
+    bytes[bytes.find("\"abc\"") + 3] = 'd';
+    write_file(dir / "crc.zip", bytes);
+  }
+  write_zip(dir / "cut.zip", {{"modinfo.json", "{}"}, {"other", std::string(5000, 'q')}});
+  {
+    std::string bytes = read_file(dir / "cut.zip");
+    write_file(dir / "cut.zip", bytes.substr(0, bytes.size() - 30));
+  }
+  write_zip(dir / "dup.zip", {{"modinfo.json", "{}"}, {"modinfo.jsoX", "[]"}});
+  {
+    std::string bytes = read_file(dir / "dup.zip");
+    for (std::size_t at = bytes.find("modinfo.jsoX"); at != std::string::npos; at = bytes.find("modinfo.jsoX"))
+      bytes[at + 11] = 'n';
+    write_file(dir / "dup.zip", bytes);
+  }
+  write_file(dir / "plain.zip", "this is a text file\n");
+
+  struct Case {
+    std::string file;
+    std::string message;  // after the archive's path
+  };
+  const Case cases[] = {
+      {"empty.zip", ": modinfo.json: JSON parse error at offset 0: The document is empty."},
+      {"text.zip", ": modinfo.json: JSON parse error at offset 0: Invalid value."},
+      {"bom.zip", ": modinfo.json: JSON parse error at offset 0: Invalid value."},
+      {"crc.zip", ": CRC-32 mismatch in entry modinfo.json"},
+      {"cut.zip", ": not a zip archive"},
+      {"dup.zip", ": two entries with the path modinfo.json"},
+      {"plain.zip", ": not a zip archive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::size_t fds = open_fds();
+    CaptureCerr err;
+    try {
+      read_modinfo(dir / c.file, true);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.what(), dir / c.file + c.message);
+    }
+    EXPECT_EQ(err.text.str(), "");  // no warning first
+    EXPECT_EQ(open_fds(), fds);
+  }
+}
+
+TEST(ModInfoRead, JsonAsTheGameReadsIt) {
+  TempDir dir;
+  write_mod_zip(dir / "c.zip", R"(// a mod
+{
+  "modid": "commented", /* the id */
+  "authors": ["Ann", "Bo",],
+  "texture_size": 16,
+})");
+  std::optional<ModInfo> info = read_modinfo(dir / "c.zip", true);
+  ASSERT_TRUE(info);
+  ModInfo expected;
+  expected.texture_size = 16;
+  expected.modid = "commented";
+  expected.authors = {"Ann", "Bo"};
+  expect_info(*info, expected);
+
+  const std::size_t depth = 100000;
+  write_mod_zip(dir / "deep.zip", std::string(depth, '[') + std::string(depth, ']'));
+  info = read_modinfo(dir / "deep.zip", true);
+  ASSERT_TRUE(info);
+  expect_info(*info, {});
+  write_mod_zip(dir / "open.zip", std::string(depth, '['));
+  EXPECT_THROW(read_modinfo(dir / "open.zip", true), Error);
+}
+
+}  // namespace
+}  // namespace corvane::modinfo
