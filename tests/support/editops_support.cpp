@@ -41,7 +41,8 @@ std::vector<std::string> tree(const std::string& root) {
   std::vector<std::string> lines;
   if (!fs::exists(fs::symlink_status(root))) return lines;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    std::string rel = fs::relative(it->path(), root).string();
+    // Lexically, so that links are named, not resolved.
+    std::string rel = it->path().lexically_relative(root).string();
     auto status = fs::symlink_status(it->path());
     if (fs::is_symlink(status)) {
       lines.push_back(rel + " -> " + fs::read_symlink(it->path()).string());
