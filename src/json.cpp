@@ -156,13 +156,20 @@ std::vector<std::pair<std::string, Node>> members(Node node) {
 
 std::string_view kind_name(Kind kind) {
   switch (kind) {
-    case Kind::null: return "null";
-    case Kind::boolean: return "bool";
-    case Kind::integer: return "integer";
-    case Kind::number: return "number";
-    case Kind::text: return "string";
-    case Kind::object: return "object";
-    case Kind::array: return "array";
+    case Kind::null:
+      return "null";
+    case Kind::boolean:
+      return "bool";
+    case Kind::integer:
+      return "integer";
+    case Kind::number:
+      return "number";
+    case Kind::text:
+      return "string";
+    case Kind::object:
+      return "object";
+    case Kind::array:
+      return "array";
   }
   return "null";
 }

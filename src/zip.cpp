@@ -3,6 +3,8 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
@@ -16,19 +18,34 @@ namespace {
 std::string describe(zip_error_t* error, const std::string& entry) {
   std::string in_entry = entry.empty() ? "" : " in entry " + entry;
   switch (zip_error_code_zip(error)) {
-    case ZIP_ER_NOZIP: return "not a zip archive";
-    case ZIP_ER_CRC: return "CRC-32 mismatch" + in_entry;
-    case ZIP_ER_COMPNOTSUPP: return "unsupported compression method" + in_entry;
+    case ZIP_ER_NOZIP:
+      return "not a zip archive";
+    case ZIP_ER_CRC:
+      return "CRC-32 mismatch" + in_entry;
+    case ZIP_ER_COMPNOTSUPP:
+      return "unsupported compression method" + in_entry;
     case ZIP_ER_ENCRNOTSUPP:
     case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD: return "encrypted entries are not supported" + in_entry;
-    case ZIP_ER_MULTIDISK: return "multi-disk zip archives are not supported";
+    case ZIP_ER_WRONGPASSWD:
+      return "encrypted entries are not supported" + in_entry;
+    case ZIP_ER_MULTIDISK:
+      return "multi-disk zip archives are not supported";
     case ZIP_ER_INCONS:
     case ZIP_ER_EOF:
     case ZIP_ER_ZLIB:
-    case ZIP_ER_COMPRESSED_DATA: return std::string("damaged zip archive") + in_entry + " (" + zip_error_strerror(error) + ")";
-    default: return std::string("cannot read zip archive") + in_entry + " (" + zip_error_strerror(error) + ")";
+    case ZIP_ER_COMPRESSED_DATA:
+      return std::string("damaged zip archive") + in_entry + " (" + zip_error_strerror(error) + ")";
+    default:
+      return std::string("cannot read zip archive") + in_entry + " (" + zip_error_strerror(error) + ")";
   }
+}
+
+// True when the file begins like a zip archive's first entry: a file that does, yet has no
+// end record, was cut short or damaged rather than being something else.
+bool starts_like_zip(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[4] = {};
+  return in.read(head, sizeof head) && std::string_view(head, sizeof head) == std::string_view("PK\x03\x04", 4);
 }
 
 [[noreturn]] void fail(const std::string& path, const std::string& what) { throw Error(path + ": " + what); }
@@ -54,6 +71,8 @@ Archive::Archive(const std::string& archive_path) : path(archive_path) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     std::string what = describe(&error, "");
+    if (code == ZIP_ER_NOZIP && starts_like_zip(path))
+      what = "truncated or damaged zip archive (no end of central directory)";
     zip_error_fini(&error);
     fail(path, what);
   }

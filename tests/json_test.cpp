@@ -143,8 +143,9 @@ TEST(JsonParse, SyntaxErrorsNameSourceOffsetAndProblem) {
   EXPECT_EQ(parse_failure(std::string("{}\0{}", 5)),
             "modinfo.json: JSON parse error at offset 2: The document root must not be followed by other values.");
 
-  const char* invalid[] = {"[1,,]", "[,]", "{,}", "[1 2]", "{\"a\" 1}", "{a: 1}", "'x'", "[01]", "[1.]",
-                           "[NaN]", "/* open comment", "[\"unterminated]", "tru", "[1]]", "{\"a\":1}}"};
+  const char* invalid[] = {"[1,,]", "[,]",  "{,}",       "[1 2]", "{\"a\" 1}",       "{a: 1}",
+                           "'x'",   "[01]", "[1.]",      "[NaN]", "/* open comment", "[\"unterminated]",
+                           "tru",   "[1]]", "{\"a\":1}}"};
   for (const char* text : invalid) {
     SCOPED_TRACE(text);
     std::string message = parse_failure(text);

@@ -14,9 +14,7 @@ TEST(MultiTable, Layouts) {
     std::string expected;
   };
   const Case cases[] = {
-      {"shorter column repeats its last cell",
-       {{"a", "bbb"}, {"1", "22", "333"}},
-       "a   1   \nbbb 22  \nbbb 333 "},
+      {"shorter column repeats its last cell", {{"a", "bbb"}, {"1", "22", "333"}}, "a   1   \nbbb 22  \nbbb 333 "},
       {"one cell each", {{"id"}, {": 1.0"}}, "id : 1.0 "},
       {"a cell as wide as its column gets one space", {{"xx", "x"}, {"v", "w"}}, "xx v \nx  w "},
       {"a two-byte character counts two", {{"\xc3\xa9", "ab", "a"}, {"v", "w", "x"}}, "\xc3\xa9 v \nab w \na  x "},

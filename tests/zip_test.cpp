@@ -63,8 +63,8 @@ std::string read_failure(const std::string& path) {
 TEST(ZipArchive, WalksEntriesInOrderWithKindAndStoredPath) {
   TempDir dir;
   std::string big(200000, 'x');
-  write_zip(dir / "a.zip", {{"mymod/", ""}, {"mymod/modinfo.json", "{}"}, {"big.txt", big}, {"empty", ""},
-                            {"caf\xc3\xa9.txt", "u"}});
+  write_zip(dir / "a.zip",
+            {{"mymod/", ""}, {"mymod/modinfo.json", "{}"}, {"big.txt", big}, {"empty", ""}, {"caf\xc3\xa9.txt", "u"}});
   Archive archive(dir / "a.zip");
   ASSERT_EQ(archive.entries.size(), 5u);
   EXPECT_EQ(archive.entries[0].path, "mymod/");
@@ -110,14 +110,14 @@ TEST(ZipArchive, BrokenArchivesThrowNamingPathAndProblem) {
          std::string bytes = read_file(p);
          write_file(p, bytes.substr(0, bytes.size() / 2));
        },
-       "not a zip archive"},
+       "truncated or damaged zip archive (no end of central directory)"},
       {"end record cut off", "cut-end.zip",
        [](const std::string& p) {
          write_zip(p, {{"modinfo.json", "{}"}});
          std::string bytes = read_file(p);
          write_file(p, bytes.substr(0, bytes.size() - 5));
        },
-       "not a zip archive"},
+       "truncated or damaged zip archive (no end of central directory)"},
       {"stored bytes changed", "crc.zip",
        [](const std::string& p) {
          write_stored_zip(p, {{"modinfo.json", "{\"modid\": \"abc\"}"}});

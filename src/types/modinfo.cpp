@@ -119,25 +119,32 @@ std::int64_t texture_size(std::optional<json::Node> node) {
 
 std::string to_string(ModType type) {
   switch (type) {
-    case ModType::theme: return "Theme";
-    case ModType::content: return "Content";
-    case ModType::code: return "Code";
+    case ModType::theme:
+      return "Theme";
+    case ModType::content:
+      return "Content";
+    case ModType::code:
+      return "Code";
   }
   return "Content";
 }
 
 std::string to_string(ModSide side) {
   switch (side) {
-    case ModSide::server: return "Server";
-    case ModSide::client: return "Client";
-    case ModSide::universal: return "Universal";
-    case ModSide::both: return "Both";
+    case ModSide::server:
+      return "Server";
+    case ModSide::client:
+      return "Client";
+    case ModSide::universal:
+      return "Universal";
+    case ModSide::both:
+      return "Both";
   }
   return "Universal";
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>> add_list_field(const std::string& label,
-                                                                               const std::vector<std::string>& items) {
+                                                                             const std::vector<std::string>& items) {
   std::vector<std::string> labels, values;
   if (items.size() == 1) {
     labels.push_back(label + ":");

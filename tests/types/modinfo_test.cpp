@@ -84,59 +84,61 @@ TEST(ModInfoFields, RulesFromModinfoJson) {
       {"null", keep},
       {"5", keep},
       {"\"code\"", keep},
-      {R"({"type": "CODE"})",
-       [](ModInfo& m) { m.modtype = ModType::code; }},
-      {R"({"type": "Theme"})",
-       [](ModInfo& m) { m.modtype = ModType::theme; }},
-      {R"({"type": "content"})",
-       [](ModInfo& m) { m.modtype = ModType::content; }},
+      {R"({"type": "CODE"})", [](ModInfo& m) { m.modtype = ModType::code; }},
+      {R"({"type": "Theme"})", [](ModInfo& m) { m.modtype = ModType::theme; }},
+      {R"({"type": "content"})", [](ModInfo& m) { m.modtype = ModType::content; }},
       {R"({"type": "Mod"})", keep},
       {R"({"type": 2})", keep},
       {R"({"type": " code"})", keep},
       {R"({"Type": "code"})", keep},
-      {R"({"side": "Server"})",
-       [](ModInfo& m) { m.side = ModSide::server; }},
-      {R"({"side": "CLIENT"})",
-       [](ModInfo& m) { m.side = ModSide::client; }},
-      {R"({"side": "both"})",
-       [](ModInfo& m) { m.side = ModSide::both; }},
-      {R"({"side": "Universal"})",
-       [](ModInfo& m) { m.side = ModSide::universal; }},
+      {R"({"side": "Server"})", [](ModInfo& m) { m.side = ModSide::server; }},
+      {R"({"side": "CLIENT"})", [](ModInfo& m) { m.side = ModSide::client; }},
+      {R"({"side": "both"})", [](ModInfo& m) { m.side = ModSide::both; }},
+      {R"({"side": "Universal"})", [](ModInfo& m) { m.side = ModSide::universal; }},
       {R"({"side": "everywhere"})", keep},
       {R"({"side": true})", keep},
-      {R"({"texture_size": 64})",
-       [](ModInfo& m) { m.texture_size = 64; }},
-      {R"({"texture_size": -1})",
-       [](ModInfo& m) { m.texture_size = -1; }},
-      {R"({"texture_size": 0})",
-       [](ModInfo& m) { m.texture_size = 0; }},
-      {R"({"texture_size": 9223372036854775807})",
-       [](ModInfo& m) { m.texture_size = INT64_MAX; }},
+      {R"({"texture_size": 64})", [](ModInfo& m) { m.texture_size = 64; }},
+      {R"({"texture_size": -1})", [](ModInfo& m) { m.texture_size = -1; }},
+      {R"({"texture_size": 0})", [](ModInfo& m) { m.texture_size = 0; }},
+      {R"({"texture_size": 9223372036854775807})", [](ModInfo& m) { m.texture_size = INT64_MAX; }},
       {R"({"texture_size": 64.0})", keep},
       {R"({"texture_size": 6.4e1})", keep},
       {R"({"texture_size": "64"})", keep},
       {R"({"texture_size": 18446744073709551616})", keep},
       {R"({"texturesize": 64})", keep},
       {R"({"name": " Ex AMPLE ", "modid": "ExampleMod", "description": "d", "website": "w", "icon_path": "i.png"})",
-       [](ModInfo& m) { m.name = " Ex AMPLE "; m.modid = "ExampleMod"; m.description = "d"; m.website = "w"; m.icon_path = "i.png"; }},
+       [](ModInfo& m) {
+         m.name = " Ex AMPLE ";
+         m.modid = "ExampleMod";
+         m.description = "d";
+         m.website = "w";
+         m.icon_path = "i.png";
+       }},
       {R"({"name": 5, "modid": null, "iconPath": "i.png", "icon_path": ["i.png"]})", keep},
-      {R"({"authors": ["", "Ann", 5]})",
-       [](ModInfo& m) { m.authors = {"Ann"}; }},
+      {R"({"authors": ["", "Ann", 5]})", [](ModInfo& m) { m.authors = {"Ann"}; }},
       {R"({"authors": ["Bo", "Ann", "Bo"], "contributors": ["Cy", null, "Di"]})",
-       [](ModInfo& m) { m.authors = {"Bo", "Ann", "Bo"}; m.contributors = {"Cy", "Di"}; }},
+       [](ModInfo& m) {
+         m.authors = {"Bo", "Ann", "Bo"};
+         m.contributors = {"Cy", "Di"};
+       }},
       {R"({"authors": "Ann", "contributors": {"a": "Cy"}})", keep},
       {R"({"version": ""})", keep},
       {R"({"version": "v1.2"})",
-       [](ModInfo& m) { m.version = v({1, 2}); }},
+       [](ModInfo& m) {
+         m.version = v({1, 2});
+       }},
       {R"({"version": "1.2.0"})",
-       [](ModInfo& m) { m.version = v({1, 2, 0}); }},
+       [](ModInfo& m) {
+         m.version = v({1, 2, 0});
+       }},
       {R"({"version": "1.0-beta"})", keep},
       {R"({"version": "1.2.3.4"})", keep},
-      {R"({"version": "v"})",
-       [](ModInfo& m) { m.version = v({}); }},
+      {R"({"version": "v"})", [](ModInfo& m) { m.version = v({}); }},
       {R"({"version": 1})", keep},
       {R"({"dependencies": {"game": "1.19.0", "other": "*", "x": "", "y": 5, "Z": "v2"}})",
-       [](ModInfo& m) { m.dependencies = {{"game", v({1, 19, 0})}, {"other", std::nullopt}, {"Z", v({2})}}; }},
+       [](ModInfo& m) {
+         m.dependencies = {{"game", v({1, 19, 0})}, {"other", std::nullopt}, {"Z", v({2})}};
+       }},
       {R"({"dependencies": ["game"]})", keep},
       {R"({"dependencies": "game"})", keep},
   };
@@ -187,8 +189,9 @@ TEST(ModInfoText, ListFieldRows) {
 
 TEST(ModInfoText, TheExampleByteForByte) {
   TempDir dir;
-  write_mod_zip(dir / "m.zip",
-                R"({"type": "Code", "modid": "examplemod", "name": "Example", "authors": ["Ann", "Bo"], "version": "1.2.0"})");
+  write_mod_zip(
+      dir / "m.zip",
+      R"({"type": "Code", "modid": "examplemod", "name": "Example", "authors": ["Ann", "Bo"], "version": "1.2.0"})");
   std::optional<ModInfo> info = read_modinfo(dir / "m.zip", true);
   ASSERT_TRUE(info);
   EXPECT_EQ(to_string(*info),
@@ -210,7 +213,8 @@ TEST(ModInfoText, Forms) {
     std::string expected;
   };
   const Case cases[] = {
-      {"defaults: the three first rows only", {},
+      {"defaults: the three first rows only",
+       {},
        "type:         Content   \n"
        "side:         Universal \n"
        "texture size: 32        "},
@@ -312,10 +316,10 @@ TEST(ModInfoRead, ExpectedProblemsWarnAndGiveNothing) {
     std::string warning;
   };
   const Case cases[] = {
-      {"nested.zip", "no modinfo file in archive"},   {"case.zip", "no modinfo file in archive"},
-      {"folder.zip", "no modinfo file in archive"},   {"none.zip", "no modinfo file in archive"},
-      {"upper.ZIP", "file is not a zip archive"},     {"named.zip.bak", "file is not a zip archive"},
-      {"x.zip", "archive does not exist"},            {"missing.zip", "archive does not exist"},
+      {"nested.zip", "no modinfo file in archive"}, {"case.zip", "no modinfo file in archive"},
+      {"folder.zip", "no modinfo file in archive"}, {"none.zip", "no modinfo file in archive"},
+      {"upper.ZIP", "file is not a zip archive"},   {"named.zip.bak", "file is not a zip archive"},
+      {"x.zip", "archive does not exist"},          {"missing.zip", "archive does not exist"},
       {"dangling.zip", "archive does not exist"},
   };
   for (const Case& c : cases) {
@@ -369,7 +373,7 @@ TEST(ModInfoRead, BrokenArchivesAndJsonEndTheRunAfterClosing) {
       {"text.zip", ": modinfo.json: JSON parse error at offset 0: Invalid value."},
       {"bom.zip", ": modinfo.json: JSON parse error at offset 0: Invalid value."},
       {"crc.zip", ": CRC-32 mismatch in entry modinfo.json"},
-      {"cut.zip", ": not a zip archive"},
+      {"cut.zip", ": truncated or damaged zip archive (no end of central directory)"},
       {"dup.zip", ": two entries with the path modinfo.json"},
       {"plain.zip", ": not a zip archive"},
   };
