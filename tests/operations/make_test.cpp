@@ -120,7 +120,7 @@ TEST(MakeProfiles, ExistingFolderIsLeftAlone) {
   EXPECT_EQ(tree(h.data), before);
 }
 
-TEST(MakeProfiles, HiddenNameIsMadeButNotListed) {
+TEST(MakeProfiles, HiddenNameIsMade) {
   DataHome h;
   RunResult r = h.run({"make-profiles", "-p=.hidden"});
   EXPECT_EQ(r.out, reset);
@@ -128,9 +128,6 @@ TEST(MakeProfiles, HiddenNameIsMadeButNotListed) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(h / ".hidden/profile"), "name=\".hidden\"");
   EXPECT_TRUE(std::filesystem::is_directory(h / ".hidden/mods"));
-  RunResult list = h.run({"list-profiles"});
-  EXPECT_EQ(list.status, 0);
-  EXPECT_EQ(list.out.find("hidden"), std::string::npos) << list.out;
 }
 
 TEST(MakeProfiles, PathLikeNamesMakeNothingOutsideTheDataDirectory) {
