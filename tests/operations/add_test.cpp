@@ -174,6 +174,32 @@ TEST(AddModsFile, ImportsIntoStoreAndProfileWithEntry) {
   EXPECT_EQ(h.header("p"), "[mods]\nmymod=1.2.3-rc.2\n");
 }
 
+TEST(AddModsFile, EntryOnlyForTheArchivePlacedNow) {
+  // Stored already, profile without it: the stored archive is copied and entered.
+  {
+    Home h;
+    h.profile("p");
+    std::string stored = h.stored("a", "1.0.0", "1-0-0");
+    std::string stored_bytes = read_file(stored);
+    std::string file = h.archive("a.zip", "{\"modid\": \"a\", \"version\": \"1.0.0\", \"name\": \"other\"}");
+    expect_run(h.run({"add-mods", "--profile=p", "--file=" + file}), "", "");
+    EXPECT_EQ(read_file(stored), stored_bytes);
+    EXPECT_EQ(read_file(h.mod_file("p", "a")), stored_bytes);
+    EXPECT_EQ(h.header("p"), "[mods]\na=1.0.0\n");
+  }
+  // The profile holds a.zip already: it keeps its file and gets no entry for the version given.
+  {
+    Home h;
+    h.profile("p");
+    write_file(h.mod_file("p", "a"), "own archive");
+    std::string file = h.archive("a.zip", modinfo_json("a", "2.0.0"));
+    expect_run(h.run({"add-mods", "--profile=p", "--file=" + file}), "", warning("missed 1 entries"));
+    EXPECT_EQ(read_file(h.store + "/a/2-0-0.zip"), read_file(file));
+    EXPECT_EQ(read_file(h.mod_file("p", "a")), "own archive");
+    EXPECT_EQ(h.header("p"), "");
+  }
+}
+
 TEST(AddModsFile, SameFileTwiceMissesOneEntry) {
   Home h;
   h.profile("p");
@@ -354,6 +380,18 @@ TEST(AddNames, UnusableProfileNamesTouchNothing) {
                warning("profile not found"));
     EXPECT_EQ(snapshot(h.home.path), before);
   }
+}
+
+TEST(AddNames, UnusableModIdsTouchNothing) {
+  Home h;
+  h.profile("p");
+  // A mod folder named like the identities would be found if they were joined as paths.
+  h.stored("in", "1.0.0", "1-0-0");
+  std::string before = snapshot(h.home.path);
+  const std::string failed = "Failed to locate given version of ..\nUsing latest...\n";
+  expect_run(h.run({"add-mods", "--profile=p", "--mod=../../in ..:1.0 . ../.store/in", "--yes"}),
+             failed + "Added 0/4 mods to p\n", "");
+  EXPECT_EQ(snapshot(h.home.path), before);
 }
 
 }  // namespace
