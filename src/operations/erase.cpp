@@ -1,18 +1,26 @@
 #include "operations/erase.hpp"
 
-#include "global.hpp"
-
-// Placeholders until these operations are built.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include "help.hpp"
+#include "mods.hpp"
+#include "profiles.hpp"
 
 namespace corvane::operations {
 
 void erase_op_mods(const std::string& store, const std::vector<ModUnion>& unions, bool report) {
-  throw Error("erase-mods is not available yet");
+  if (unions.empty()) {
+    help::usage_head(opt::Operation::eraseMods);
+    return;
+  }
+  // Each identity asks its own question; profiles keep their copies.
+  for (const auto& identity : unions) mods::delete_stored_union(store, identity, report);
 }
 
 void erase_op_profiles(const std::string& base, const std::vector<std::string>& profiles, bool report) {
-  throw Error("erase-profiles is not available yet");
+  if (profiles.empty()) {
+    help::usage_head(opt::Operation::eraseProfiles);
+    return;
+  }
+  for (const auto& name : profiles) profiles::delete_profile(base, name, report);
 }
 
 }  // namespace corvane::operations

@@ -1,0 +1,384 @@
+#include "http.hpp"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "global.hpp"
+#include "support/https_server.hpp"
+#include "support/support.hpp"
+
+namespace corvane::http {
+namespace {
+
+using testing::Answer;
+using testing::Framing;
+using testing::HttpsServer;
+using testing::TempDir;
+
+// Points the client at a fresh test server and restores the settings afterwards.
+struct HttpTest : ::testing::Test {
+  HttpsServer server;
+  TempDir dir;
+  Settings saved = settings();
+
+  void SetUp() override {
+    settings().api_base = server.url("/api");
+    settings().download_base = server.url("/download/");
+    settings().ca_locations = {testing::shared_certs().ca_file};
+    settings().timeout = 1;
+  }
+  void TearDown() override { settings() = saved; }
+
+  static Answer ok(const std::string& body) {
+    Answer answer;
+    answer.body = body;
+    return answer;
+  }
+  static Answer status(int code, const std::string& body = "error page") {
+    Answer answer;
+    answer.status = code;
+    answer.body = body;
+    return answer;
+  }
+  // The names in the folder: a failed download must leave no temporary file behind.
+  std::set<std::string> names() const {
+    std::set<std::string> result;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) result.insert(entry.path().filename());
+    return result;
+  }
+  std::string error_of(const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "(no error)";
+  }
+};
+
+TEST_F(HttpTest, RequestCarriesOnlyHostConnectionAndUserAgent) {
+  server.on("/api/mod/abc", ok("{}"));
+  EXPECT_FALSE(request_mod("abc").has_value());
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].line, "GET /api/mod/abc HTTP/1.1");
+  std::map<std::string, std::string> headers(requests[0].headers.begin(), requests[0].headers.end());
+  std::map<std::string, std::string> expected = {
+      {"Host", "127.0.0.1:" + std::to_string(server.port)},
+      {"Connection", "Keep-Alive"},
+      {"User-Agent", std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version},
+  };
+  EXPECT_EQ(headers, expected);
+  EXPECT_EQ(requests[0].headers.size(), 3u);
+}
+
+TEST_F(HttpTest, QueryGivesTheBodyOfA2xxAnswerAndEmptyOtherwise) {
+  server.on("/api/a", ok("body a"));
+  server.on("/api/empty", status(204, ""));
+  server.on("/api/chunked", [] {
+    Answer a = ok(std::string(100000, 'c'));
+    a.framing = Framing::chunked;
+    a.block = 3000;
+    return a;
+  }());
+  server.on("/api/closed", [] {
+    Answer a = ok("framed by the end of the connection");
+    a.framing = Framing::close;
+    return a;
+  }());
+  server.on("/api/fail", status(500, "{\"mod\": {}}"));
+  EXPECT_EQ(query_api("/a"), "body a");
+  EXPECT_EQ(http_request(server.url("/api/empty"), 1), std::optional<std::string>(""));
+  EXPECT_EQ(query_api("/chunked"), std::string(100000, 'c'));
+  EXPECT_EQ(query_api("/closed"), "framed by the end of the connection");
+  EXPECT_EQ(http_request(server.url("/api/fail"), 1), std::nullopt);
+  EXPECT_EQ(query_api("/fail"), "");
+  EXPECT_EQ(query_api("/missing"), "");
+}
+
+TEST_F(HttpTest, A404QueryEndsTheRunThroughTheJsonError) {
+  server.on("/api/mod/gone", status(404, "{\"mod\": {\"name\": \"not me\"}}"));
+  std::string message = error_of([] { request_mod("gone"); });
+  EXPECT_NE(message, "(no error)");
+  // The empty text failed to parse; the error page's JSON was never looked at.
+  EXPECT_EQ(message, error_of([] { json::parse("", settings().api_base + "/mod/gone"); }));
+}
+
+TEST_F(HttpTest, SideReachesTheMappingWithItsFirstLetterUpperCased) {
+  struct Case {
+    std::string side;
+    std::optional<ApiSide> result;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {R"("both")", ApiSide::Both, ""},
+      {R"("Server")", ApiSide::Server, ""},
+      {R"("UNIVERSAL")", ApiSide::Universal, ""},
+      {R"("client_")", ApiSide::Client, ""},
+      {R"(null)", std::nullopt, "Invalid enum value: "},
+      {R"(5)", std::nullopt, "Invalid enum value: "},
+      {R"([])", std::nullopt, "Invalid enum value: "},
+      {R"("")", std::nullopt, "Invalid enum value: "},
+      {R"("nowhere")", std::nullopt, "Invalid enum value: Nowhere"},
+  };
+  for (const Case& c : cases) {
+    server.on("/api/mod/m", ok(R"({"mod": {"side": )" + c.side + "}}"));
+    if (c.result) {
+      std::optional<ApiMod> mod = request_mod("m");
+      ASSERT_TRUE(mod) << c.side;
+      EXPECT_EQ(mod->side, c.result) << c.side;
+    } else {
+      EXPECT_EQ(error_of([] { request_mod("m"); }), c.error) << c.side;
+    }
+  }
+  server.on("/api/mod/m", ok(R"({"mod": {"name": "n"}})"));
+  std::optional<ApiMod> without = request_mod("m");
+  ASSERT_TRUE(without);
+  EXPECT_FALSE(without->side);
+}
+
+TEST(SanitizeEnums, TouchesOnlySide) {
+  json::Tree tree = json::parse(R"({"side": "both", "name": "both", "inner": {"side": "x"}})", "test");
+  sanitize_enums(tree, json::root(tree));
+  json::Node root = json::root(tree);
+  EXPECT_EQ(json::text(*json::member(root, "side")), "Both");
+  EXPECT_EQ(json::text(*json::member(root, "name")), "both");
+  EXPECT_EQ(json::text(*json::member(*json::member(root, "inner"), "side")), "x");
+
+  json::Tree object_side = json::parse(R"({"side": {"a": 1}})", "test");
+  sanitize_enums(object_side, json::root(object_side));
+  json::Node side = *json::member(json::root(object_side), "side");
+  EXPECT_EQ(json::kind(side), json::Kind::text);
+  EXPECT_EQ(json::text(side), "");
+
+  json::Tree no_side = json::parse(R"({"Side": "both"})", "test");
+  sanitize_enums(no_side, json::root(no_side));
+  EXPECT_FALSE(json::member(json::root(no_side), "side"));
+  EXPECT_EQ(json::text(*json::member(json::root(no_side), "Side")), "both");
+}
+
+TEST_F(HttpTest, ModIdIsSentAsOnePercentEncodedSegment) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"abc123", "/api/mod/abc123"},
+      {"a/b", "/api/mod/a%2Fb"},
+      {"../x", "/api/mod/..%2Fx"},
+      {"a?b=c", "/api/mod/a%3Fb%3Dc"},
+      {"a#b", "/api/mod/a%23b"},
+      {"100%", "/api/mod/100%25"},
+      {"a b\r\nX: y", "/api/mod/a%20b%0D%0AX%3A%20y"},
+      {"M-._~", "/api/mod/M-._~"},
+      {"\xc3\xbc", "/api/mod/%C3%BC"},
+  };
+  for (const auto& [modid, target] : cases) {
+    server.on(target, ok(R"({"mod": {"name": "found"}})"));
+    std::optional<ApiMod> mod = request_mod(modid);
+    ASSERT_TRUE(mod) << modid;
+    EXPECT_EQ(mod->name, "found");
+    EXPECT_EQ(server.requests().back().target, target);
+  }
+}
+
+TEST_F(HttpTest, DownloadWritesTheWholeBodyUnderTheTargetName) {
+  const std::vector<Framing> framings = {Framing::length, Framing::chunked, Framing::close};
+  std::string target = dir / "1-0-0.zip";
+  for (Framing framing : framings) {
+    Answer answer;
+    answer.generated = 300000;
+    answer.framing = framing;
+    answer.block = 7000;
+    server.on("/download/815", answer);
+    ASSERT_TRUE(download_mod("815", target));
+    std::string bytes = testing::read_file(target);
+    ASSERT_EQ(bytes.size(), 300000u);
+    for (std::size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], testing::pattern_byte(i)) << i;
+    EXPECT_EQ(names(), std::set<std::string>{"1-0-0.zip"});
+  }
+  // A successful download replaces an existing archive.
+  server.on("/download/815", ok("new"));
+  ASSERT_TRUE(download_mod("815", target));
+  EXPECT_EQ(testing::read_file(target), "new");
+  server.on("/download/0", ok(""));
+  ASSERT_TRUE(download_mod("0", dir / "empty.zip"));
+  EXPECT_EQ(testing::read_file(dir / "empty.zip"), "");
+}
+
+TEST_F(HttpTest, FailedDownloadLeavesNoFileAndAnExistingOneUntouched) {
+  Answer cut;
+  cut.generated = 200000;
+  cut.cut = 150000;
+  Answer cut_chunked = cut;
+  cut_chunked.framing = Framing::chunked;
+  const std::vector<std::pair<std::string, Answer>> cases = {
+      {"404", status(404)},
+      {"500", status(500)},
+      {"cut", cut},
+      {"cut chunked", cut_chunked},
+      {"redirect without Location", status(302)},
+  };
+  for (const auto& [label, answer] : cases) {
+    server.on("/download/1", answer);
+    EXPECT_FALSE(download_mod("1", dir / "new.zip")) << label;
+    EXPECT_EQ(names(), std::set<std::string>{}) << label;
+    testing::write_file(dir / "old.zip", "old archive");
+    EXPECT_FALSE(download_mod("1", dir / "old.zip")) << label;
+    EXPECT_EQ(testing::read_file(dir / "old.zip"), "old archive") << label;
+    EXPECT_EQ(names(), std::set<std::string>{"old.zip"}) << label;
+    std::filesystem::remove(dir / "old.zip");
+  }
+  server.on("/download/2", ok("data"));
+  EXPECT_FALSE(download_mod("2", dir / "no such folder/a.zip"));
+  EXPECT_FALSE(download_mod("3", dir / "a.zip"));  // unknown target: 404
+  EXPECT_EQ(names(), std::set<std::string>{});
+}
+
+TEST_F(HttpTest, FiveRedirectsAreFollowedAndASixthFails) {
+  // /r/N redirects to /r/N-1 with each of the redirect codes; /r/0 is the release.
+  const int codes[] = {301, 302, 303, 307, 308, 301};
+  server.on("/r/0", ok("release"));
+  for (int n = 1; n <= 6; ++n) {
+    // Alternately absolute and relative locations; a relative one stays on the same host.
+    std::string next = "/r/" + std::to_string(n - 1);
+    server.on("/r/" + std::to_string(n), testing::redirect(codes[n - 1], n % 2 ? server.url(next) : next));
+  }
+  server.on("/download/5", testing::redirect(302, "/r/4"));
+  server.on("/download/6", testing::redirect(302, "/r/5"));
+  server.on("/api/5", testing::redirect(307, server.url("/r/4")));
+  server.on("/api/6", testing::redirect(307, server.url("/r/5")));
+
+  EXPECT_TRUE(download_mod("5", dir / "a.zip"));
+  EXPECT_EQ(testing::read_file(dir / "a.zip"), "release");
+  EXPECT_EQ(server.requests().size(), 6u);
+  EXPECT_EQ(query_api("/5"), "release");
+
+  std::size_t before = server.requests().size();
+  EXPECT_FALSE(download_mod("6", dir / "b.zip"));
+  EXPECT_EQ(server.requests().size() - before, 6u);  // the sixth redirect is not followed
+  EXPECT_EQ(names(), std::set<std::string>{"a.zip"});
+  EXPECT_EQ(query_api("/6"), "");
+  for (const auto& request : server.requests()) EXPECT_EQ(request.line.substr(0, 4), "GET ");
+}
+
+TEST_F(HttpTest, RedirectToPlainHttpFails) {
+  std::string plain = "http://127.0.0.1:" + std::to_string(server.port) + "/download/9";
+  server.on("/download/8", testing::redirect(301, plain));
+  server.on("/download/9", ok("release"));
+  server.on("/api/8", testing::redirect(301, plain));
+  EXPECT_FALSE(download_mod("8", dir / "a.zip"));
+  EXPECT_EQ(names(), std::set<std::string>{});
+  EXPECT_NE(error_of([] { query_api("/8"); }), "(no error)");
+  EXPECT_NE(error_of([] { http_request("http://127.0.0.1:1/", 1); }), "(no error)");
+  for (const auto& request : server.requests()) EXPECT_NE(request.target, "/download/9");
+}
+
+TEST_F(HttpTest, AQueryFailsWhenTheServerIsSilentLongerThanTheTimeOut) {
+  Answer silent_head = ok("late");
+  silent_head.delay_ms = 4000;
+  server.on("/api/late", silent_head);
+  auto start = std::chrono::steady_clock::now();
+  std::string message = error_of([] { query_api("/late"); });
+  EXPECT_NE(message.find("timed out"), std::string::npos) << message;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3500));
+}
+
+TEST_F(HttpTest, ADownloadFailsWhenTheServerFallsSilent) {
+  Answer silent_head = ok("late");
+  silent_head.delay_ms = 4000;
+  server.on("/download/late", silent_head);
+  Answer stalls;
+  stalls.generated = 20000;
+  stalls.block = 10000;
+  stalls.block_delay_ms = 4000;
+  server.on("/download/stalls", stalls);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(download_mod("late", dir / "late.zip"));
+  EXPECT_FALSE(download_mod("stalls", dir / "stalls.zip"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(7000));
+  EXPECT_EQ(names(), std::set<std::string>{});
+}
+
+TEST_F(HttpTest, ASlowDownloadWhoseDataKeepsComingSucceeds) {
+  Answer slow;
+  slow.generated = 7 * 1000;
+  slow.block = 1000;
+  slow.block_delay_ms = 300;  // 2.1 s in all, never 1 s without data
+  server.on("/download/slow", slow);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(download_mod("slow", dir / "slow.zip"));
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(testing::read_file(dir / "slow.zip").size(), 7000u);
+}
+
+TEST_F(HttpTest, PeerAndHostNameAreVerified) {
+  TempDir other;
+  // A server whose chain comes from a CA the client does not trust.
+  HttpsServer untrusted(testing::make_certs(other.path, "IP:127.0.0.1"));
+  untrusted.on("/x", ok("secret"));
+  EXPECT_NE(error_of([&] { http_request(untrusted.url("/x"), 1); }), "(no error)");
+  EXPECT_FALSE(http_download(untrusted.url("/x"), dir / "x.zip", 1));
+
+  // A trusted CA, but the certificate names another host.
+  TempDir named;
+  testing::TestCerts certs = testing::make_certs(named.path, "DNS:mods.example");
+  HttpsServer wrong_name(certs);
+  wrong_name.on("/x", ok("secret"));
+  settings().ca_locations = {certs.ca_file};
+  EXPECT_NE(error_of([&] { http_request(wrong_name.url("/x"), 1); }), "(no error)");
+  EXPECT_FALSE(http_download(wrong_name.url("/x"), dir / "x.zip", 1));
+  EXPECT_EQ(names(), std::set<std::string>{});
+}
+
+TEST_F(HttpTest, TheFirstCaLocationThatLoadsIsUsed) {
+  server.on("/api/x", ok("x"));
+  testing::write_file(dir / "garbage.pem", "not a certificate");
+  std::string ca_folder = dir / "certs";
+  std::filesystem::create_directory(ca_folder);
+  settings().ca_locations = {dir / "missing.pem", dir / "garbage.pem", testing::shared_certs().ca_file, ca_folder};
+  EXPECT_EQ(query_api("/x"), "x");
+  // An empty folder loads, but trusts nothing.
+  settings().ca_locations = {dir / "garbage.pem", ca_folder, testing::shared_certs().ca_file};
+  EXPECT_NE(error_of([] { query_api("/x"); }), "(no error)");
+  settings().ca_locations = {dir / "missing.pem", dir / "garbage.pem"};
+  EXPECT_NE(error_of([] { query_api("/x"); }), "(no error)");
+}
+
+// Sets environment variables for one test and restores them after.
+struct ScopedEnv {
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  void set(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+};
+
+TEST_F(HttpTest, ProxyAndCaVariablesAreNotConsulted) {
+  server.on("/api/x", ok("direct"));
+  ScopedEnv env;
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "http_proxy"}) {
+    env.set(name, "http://127.0.0.1:9");
+  }
+  EXPECT_EQ(query_api("/x"), "direct");
+
+  env.set("SSL_CERT_FILE", testing::shared_certs().ca_file);
+  env.set("CURL_CA_BUNDLE", testing::shared_certs().ca_file);
+  testing::write_file(dir / "garbage.pem", "not a certificate");
+  settings().ca_locations = {dir / "garbage.pem"};
+  EXPECT_NE(error_of([] { query_api("/x"); }), "(no error)");
+}
+
+}  // namespace
+}  // namespace corvane::http

@@ -1,0 +1,159 @@
+// make-mods and make-profiles end to end.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/editops_support.hpp"
+
+namespace corvane::testing {
+namespace {
+
+const std::string mods_usage =
+    "Usage: corvane make-mods [-p=\"PROFILE...\"] [-m=\"MODID[:VERSION]...\"] [OPTION...]\n"
+    "Make empty mods \n";
+const std::string profiles_usage =
+    "Usage: corvane make-profiles [-p=\"PROFILE...\"] [-m=\"MODID[:VERSION]...\"] [OPTION...]\n"
+    "Make new profiles \n";
+
+std::string modinfo_template(const std::string& escaped) {
+  return "{\n"
+         "    \"type\": \"content\",\n"
+         "    \"modid\": \"" + escaped + "\",\n"
+         "    \"name\": \"" + escaped + "\",\n"
+         "    \"authors\": [],\n"
+         "    \"description\": \"\",\n"
+         "    \"version\": \"0.0.0\",\n"
+         "    \"dependencies\": {}\n"
+         "} ";
+}
+
+TEST(MakeMods, MakesSkeletonWithTemplate) {
+  DataHome h;
+  RunResult r = h.run({"make-mods", "-m=abc"});
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  std::string info = read_file(h / ".store/abc/modinfo.json");
+  EXPECT_EQ(info, modinfo_template("abc"));
+  EXPECT_EQ(info.size(), 155u);
+  auto entries = tree(h / ".store");
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0], "abc/");
+  EXPECT_EQ(entries[1], "abc/assets/");
+  EXPECT_EQ(entries[2], "abc/assets/abc/");
+  EXPECT_EQ(entries[3].rfind("abc/modinfo.json [155 bytes", 0), 0u);
+}
+
+TEST(MakeMods, WholeTextIsTheNameAndIsEscapedInTheTemplate) {
+  DataHome h;
+  RunResult r = h.run({"make-mods", "-m=foo:1.0 q\"\\x"});
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(h / ".store/foo:1.0/modinfo.json"), modinfo_template("foo:1.0"));
+  EXPECT_TRUE(std::filesystem::is_directory(h / ".store/foo:1.0/assets/foo:1.0"));
+  EXPECT_FALSE(exists(h / ".store/foo"));
+  EXPECT_EQ(read_file(h / ".store/q\"\\x/modinfo.json"), modinfo_template("q\\\"\\\\x"));
+}
+
+TEST(MakeMods, ExistingModIsLeftAlone) {
+  DataHome h;
+  h.stored("b", "1.0.0");
+  auto b_before = tree(h / ".store/b");
+  RunResult r = h.run({"make-mods", "-m=a a b"});
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.err, warn_prefix + "mod already exists\n" + warn_prefix + "mod already exists\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(h / ".store/a/modinfo.json"), modinfo_template("a"));
+  EXPECT_EQ(tree(h / ".store/b"), b_before);
+}
+
+TEST(MakeMods, PathLikeNamesAreRefusedAndMakeNothing) {
+  DataHome h;
+  auto before = tree(h.home.path);
+  RunResult r = h.run({"make-mods", "-m=. .. / a/b ../evil"});
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.err, warn_prefix + "invalid mod name .\n" + warn_prefix + "invalid mod name ..\n" + warn_prefix +
+                       "invalid mod name /\n" + warn_prefix + "invalid mod name a/b\n" + warn_prefix +
+                       "invalid mod name ../evil\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tree(h.home.path), before);
+}
+
+TEST(MakeMods, NoModGivesUsageLines) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"make-mods"}, std::vector<std::string>{"make-mods", "-p=x"}}) {
+    DataHome h;
+    auto before = tree(h.home.path);
+    RunResult r = h.run(args);
+    EXPECT_EQ(r.out, mods_usage + reset);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(tree(h.home.path), before);
+  }
+}
+
+TEST(MakeProfiles, MakesEmptyProfileWithHeader) {
+  DataHome h;
+  RunResult r = h.run({"make-profiles", "-p=new other"});
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  auto entries = tree(h / "new");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], "configs/");
+  EXPECT_EQ(entries[1], "mods/");
+  EXPECT_EQ(read_file(h / "new/profile"), "name=\"new\"");
+  EXPECT_EQ(read_file(h / "other/profile"), "name=\"other\"");
+}
+
+TEST(MakeProfiles, ExistingFolderIsLeftAlone) {
+  DataHome h;
+  h.profile("P", "name=Old\n[mods]\na=1.0.0\n", {"a"});
+  auto before = tree(h.data);
+  RunResult r = h.run({"make-profiles", "-p=P .current .store"});
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.err, warn_prefix + "profile already exists\n" + warn_prefix + "profile already exists\n" +
+                       warn_prefix + "profile already exists\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tree(h.data), before);
+}
+
+TEST(MakeProfiles, HiddenNameIsMade) {
+  DataHome h;
+  RunResult r = h.run({"make-profiles", "-p=.hidden"});
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(h / ".hidden/profile"), "name=\".hidden\"");
+  EXPECT_TRUE(std::filesystem::is_directory(h / ".hidden/mods"));
+}
+
+TEST(MakeProfiles, PathLikeNamesMakeNothingOutsideTheDataDirectory) {
+  DataHome h;
+  auto before = tree(h.home.path);
+  RunResult r = h.run({"make-profiles", "-p=/ .. . a/b ../evil /tmp"});
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.err, warn_prefix + "invalid profile name /\n" + warn_prefix + "invalid profile name ..\n" +
+                       warn_prefix + "invalid profile name .\n" + warn_prefix + "invalid profile name a/b\n" +
+                       warn_prefix + "invalid profile name ../evil\n" + warn_prefix + "invalid profile name /tmp\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tree(h.home.path), before);
+}
+
+TEST(MakeProfiles, NoProfileGivesUsageLines) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"make-profiles"}, std::vector<std::string>{"make-profiles", "-m=x"}}) {
+    DataHome h;
+    auto before = tree(h.home.path);
+    RunResult r = h.run(args);
+    EXPECT_EQ(r.out, profiles_usage + reset);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(tree(h.home.path), before);
+  }
+}
+
+}  // namespace
+}  // namespace corvane::testing

@@ -1,0 +1,194 @@
+// occupy-profiles and occupy-mods end to end: the two states of .current.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/editops_support.hpp"
+
+namespace corvane::testing {
+namespace {
+
+const std::string profiles_usage =
+    "Usage: corvane occupy-profile [-p=\"PROFILE\"] [OPTION...]\n"
+    "Set profile as current \n";
+const std::string mods_usage =
+    "Usage: corvane occupy-mods [-m=\"MODID[:VERSION]...\"] [OPTION...]\n"
+    "Occupy temporary profile with mods \n";
+
+std::vector<std::string> links_to(const std::string& dir) {
+  return {"configs -> " + dir + "/configs", "mods -> " + dir + "/mods", "profile -> " + dir + "/profile"};
+}
+
+struct Profiles {
+  DataHome h;
+  Profiles() {
+    h.profile("P", "name=P\n[mods]\nx=1.0.0\n", {"x"});
+    write_file(h / "P/configs/c.txt", "config");
+    h.profile("Q", "name=Q", {});
+  }
+};
+
+TEST(OccupyProfiles, LinksCurrentToFirstProfileOnlyWithAbsoluteTargets) {
+  Profiles f;
+  RunResult r = f.h.run({"occupy-profiles", "-p=P Q"});
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tree(f.h / ".current"), links_to(f.h / "P"));
+  EXPECT_EQ(read_file(f.h / ".current/profile"), "name=P\n[mods]\nx=1.0.0\n");
+}
+
+TEST(OccupyProfiles, RelativeDataDirectoryStillGivesAbsoluteTargets) {
+  TempDir home;
+  std::string data = home / "rel/corvane";
+  std::filesystem::create_directories(data + "/P/mods");
+  std::filesystem::create_directories(data + "/P/configs");
+  write_file(data + "/P/profile", "name=P");
+  RunResult r = run_corvane({"occupy-profiles", "-p=P", "-d=rel/"}, "", home.path, home.path);
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tree(data + "/.current"), links_to(data + "/P"));
+  EXPECT_EQ(read_file(data + "/.current/profile"), "name=P");
+}
+
+TEST(OccupyProfiles, ReplacesEarlierLinks) {
+  Profiles f;
+  ASSERT_EQ(f.h.run({"occupy-profiles", "-p=P"}).status, 0);
+  RunResult r = f.h.run({"occupy-profiles", "-p=Q"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tree(f.h / ".current"), links_to(f.h / "Q"));
+  EXPECT_TRUE(exists(f.h / "P/mods/x.zip"));
+  EXPECT_TRUE(exists(f.h / "P/configs/c.txt"));
+}
+
+TEST(OccupyProfiles, MissingOrUnusableProfileLeavesCurrentAsItWas) {
+  for (const std::string name : {"missing", "..", "../corvane/P", "/"}) {
+    Profiles f;
+    ASSERT_EQ(f.h.run({"occupy-profiles", "-p=P"}).status, 0);
+    auto before = tree(f.h.home.path);
+    RunResult r = f.h.run({"occupy-profiles", "-p=" + name + " Q"});
+    EXPECT_EQ(r.out, reset) << name;
+    if (name == "missing") {
+      EXPECT_EQ(r.err, warn_prefix + "profile not found\n");
+    } else {
+      EXPECT_EQ(r.err.rfind(warn_prefix, 0), 0u) << name;
+    }
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(tree(f.h.home.path), before) << name;
+  }
+}
+
+TEST(OccupyProfiles, NoProfileGivesUsageLines) {
+  Profiles f;
+  ASSERT_EQ(f.h.run({"occupy-profiles", "-p=P"}).status, 0);
+  auto before = tree(f.h.data);
+  RunResult r = f.h.run({"occupy-profiles", "-m=Q"});
+  EXPECT_EQ(r.out, profiles_usage + reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tree(f.h.data), before);
+}
+
+struct Occupied : Profiles {
+  std::string a1, a2, b;
+  std::vector<std::string> p_before;
+  Occupied() {
+    a1 = h.stored("a", "1.0.0");
+    a2 = h.stored("a", "2.0.0");
+    b = h.stored("b", "3.1");
+    if (h.run({"occupy-profiles", "-p=P"}).status != 0) ADD_FAILURE() << "occupy-profiles failed";
+    p_before = tree(h / "P");
+  }
+  // .current as a temporary profile holding exactly these mod files.
+  void expect_temporary(const std::vector<std::string>& modids) const {
+    std::vector<std::string> entries = tree(h / ".current");
+    std::vector<std::string> kinds;
+    for (const auto& e : entries) kinds.push_back(e.substr(0, e.find(' ')));
+    std::vector<std::string> expected = {"configs/", "mods/"};
+    for (const auto& m : modids) expected.push_back("mods/" + m + ".zip");
+    expected.push_back("profile");
+    EXPECT_EQ(kinds, expected);
+    EXPECT_EQ(read_file(h / ".current/profile"), "name=\".current\"");
+    EXPECT_EQ(link_target(h / ".current/mods"), "");
+    EXPECT_EQ(tree(h / "P"), p_before) << "the linked profile changed";
+  }
+};
+
+TEST(OccupyMods, CurrentBecomesTemporaryProfileWithCopies) {
+  Occupied f;
+  RunResult r = f.h.run({"occupy-mods", "-m=a b"});
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  f.expect_temporary({"a", "b"});
+  EXPECT_EQ(read_file(f.h / ".current/mods/a.zip"), read_file(f.a2));
+  EXPECT_EQ(read_file(f.h / ".current/mods/b.zip"), read_file(f.b));
+  EXPECT_EQ(read_file(f.h / "P/profile"), "name=P\n[mods]\nx=1.0.0\n");
+}
+
+TEST(OccupyMods, SameModTwiceIsCopiedTheFirstTime) {
+  Occupied f;
+  RunResult r = f.h.run({"occupy-mods", "-m=a:1.0.0 a:2.0.0"});
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  f.expect_temporary({"a"});
+  EXPECT_EQ(read_file(f.h / ".current/mods/a.zip"), read_file(f.a1));
+}
+
+TEST(OccupyMods, ModsNotStoredLeaveAnEmptyTemporaryProfile) {
+  Occupied f;
+  auto store_before = tree(f.h / ".store");
+  RunResult r = f.h.run({"occupy-mods", "-m=nothere .. ../P/mods/x ../.store/a"});
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  f.expect_temporary({});
+  EXPECT_EQ(tree(f.h / ".store"), store_before);
+}
+
+TEST(OccupyMods, VersionNotStoredAsksEvenWithYes) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> copied;
+  };
+  for (const Case& c : {Case{"y\n", {"a"}}, Case{"n\n", {}}, Case{"\n", {}}}) {
+    Occupied f;
+    RunResult r = f.h.run({"occupy-mods", "-m=a:9.9", "--yes"}, c.input);
+    EXPECT_EQ(r.out, "Failed to locate given version of a\nUse latest instead? [y/N] " + reset) << c.input;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    f.expect_temporary(c.copied);
+    if (!c.copied.empty()) {
+      EXPECT_EQ(read_file(f.h / ".current/mods/a.zip"), read_file(f.a2));
+    }
+  }
+}
+
+TEST(OccupyMods, EndOfInputAtQuestionEndsTheRun) {
+  Occupied f;
+  RunResult r = f.h.run({"occupy-mods", "-m=a:9.9 b"}, "");
+  EXPECT_EQ(r.out, "Failed to locate given version of a\nUse latest instead? [y/N] " + reset);
+  EXPECT_NE(r.err, "");
+  EXPECT_EQ(r.status, 1);
+  // The temporary profile was made before the first copy; b was never reached.
+  f.expect_temporary({});
+}
+
+TEST(OccupyMods, NothingToOccupyGivesUsageLinesAndKeepsCurrent) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"occupy-mods"},
+                                               std::vector<std::string>{"occupy-mods", "-m=:1.0.0", "-p=Q"}}) {
+    Occupied f;
+    auto before = tree(f.h.data);
+    RunResult r = f.h.run(args);
+    EXPECT_EQ(r.out, mods_usage + reset);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(tree(f.h.data), before);
+  }
+}
+
+}  // namespace
+}  // namespace corvane::testing

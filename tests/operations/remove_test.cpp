@@ -1,0 +1,163 @@
+// remove-mods end to end: questions, deletions, header edits and the usage lines.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/editops_support.hpp"
+
+namespace corvane::testing {
+namespace {
+
+const std::string usage_lines =
+    "Usage: corvane remove-mods [-p=\"PROFILE...\"] [-m=\"MODID...\"] [OPTION...]\n"
+    "Remove local mods from profiles \n";
+
+const std::string current_header = "name=\".current\"\n[mods]\na=1.0.0\nb=1.0.0\nc=2.0\n";
+
+TEST(RemoveMods, AskedWithCountsThenDropsFilesAndEveryGivenEntry) {
+  struct Case {
+    std::vector<std::string> files;
+    std::string question;
+  };
+  // With one file missing the header still loses both entries.
+  for (const Case& c : {Case{{"a", "b", "c"}, "Remove 2/2 mods from profile .current? [y/N] "},
+                        Case{{"a", "c"}, "Remove 1/2 mods from profile .current? [y/N] "}}) {
+    DataHome h;
+    h.profile(".current", current_header, c.files);
+    RunResult r = h.run({"remove-mods", "-m=a b"}, "y\n");
+    EXPECT_EQ(r.out, c.question + "Erased 2 mod entries\n" + reset);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(h / ".current/profile"), "name=\".current\"\n[mods]\nc=2.0\n");
+    EXPECT_FALSE(exists(h / ".current/mods/a.zip"));
+    EXPECT_FALSE(exists(h / ".current/mods/b.zip"));
+    EXPECT_TRUE(exists(h / ".current/mods/c.zip"));
+  }
+}
+
+TEST(RemoveMods, YesRemovesWithoutQuestion) {
+  DataHome h;
+  h.profile(".current", current_header, {"a", "b"});
+  RunResult r = h.run({"remove-mods", "-m=a b", "--yes"});
+  EXPECT_EQ(r.out, "Erased 2 mod entries\n" + reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(h / ".current/profile"), "name=\".current\"\n[mods]\nc=2.0\n");
+  EXPECT_FALSE(exists(h / ".current/mods/a.zip"));
+  EXPECT_FALSE(exists(h / ".current/mods/b.zip"));
+}
+
+TEST(RemoveMods, AnswerOtherThanYesChangesNothingAndPrintsNoUsage) {
+  for (const std::string answer : {"n\n", "\n", "maybe\n"}) {
+    DataHome h;
+    h.profile(".current", current_header, {"a", "b"});
+    auto before = tree(h.data);
+    RunResult r = h.run({"remove-mods", "-m=a b"}, answer);
+    EXPECT_EQ(r.out, "Remove 2/2 mods from profile .current? [y/N] " + reset) << answer;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(tree(h.data), before);
+    EXPECT_EQ(read_file(h / ".current/profile"), current_header);
+  }
+}
+
+TEST(RemoveMods, EndOfInputAtQuestionEndsRunAndDeletesNothing) {
+  DataHome h;
+  h.profile(".current", current_header, {"a", "b"});
+  auto before = tree(h.data);
+  RunResult r = h.run({"remove-mods", "-m=a b"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Remove 2/2 mods from profile .current? [y/N] " + reset);
+  EXPECT_NE(r.err, "");
+  EXPECT_EQ(tree(h.data), before);
+}
+
+TEST(RemoveMods, ModGivenTwiceCountsTwiceAndSecondDeletionIsNoError) {
+  DataHome h;
+  h.profile(".current", current_header, {"a"});
+  RunResult r = h.run({"remove-mods", "-m=a a"}, "y\n");
+  EXPECT_EQ(r.out, "Remove 2/2 mods from profile .current? [y/N] Erased 1 mod entries\n" + reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(exists(h / ".current/mods/a.zip"));
+  EXPECT_EQ(read_file(h / ".current/profile"), "name=\".current\"\n[mods]\nb=1.0.0\nc=2.0\n");
+}
+
+TEST(RemoveMods, OnlyProfilesHoldingAFileAreAskedAndEdited) {
+  DataHome h;
+  // CR LF breaks would become LF if this header were rewritten.
+  const std::string header_a = "name=A\r\n[mods]\r\na=1.0.0\r\n";
+  h.profile("A", header_a, {});
+  h.profile("B", "name=B\n[mods]\na=1.0.0\n", {"a"});
+  RunResult r = h.run({"remove-mods", "-p=A B", "-m=a"}, "y\n");
+  EXPECT_EQ(r.out, "Remove 1/1 mods from profile B? [y/N] Erased 1 mod entries\n" + reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(h / "A/profile"), header_a);
+  EXPECT_EQ(read_file(h / "B/profile"), "name=B\n[mods]\n");
+  EXPECT_FALSE(exists(h / "B/mods/a.zip"));
+}
+
+TEST(RemoveMods, NoFileFoundGivesUsageLinesOnly) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string not_found = warn_prefix + "profile not found\n";
+  const std::vector<Case> cases = {
+      {"no mod given", {"remove-mods"}, ""},
+      {"no file of the mod", {"remove-mods", "-m=b"}, ""},
+      // The whole text is the mod id: a:1.0.0 is not a.zip.
+      {"text with a version", {"remove-mods", "-m=a:1.0.0"}, ""},
+      // A mod id with "/" must not reach files of other profiles.
+      {"mod id with a slash", {"remove-mods", "-m=../../P/mods/a ../P/mods/a"}, ""},
+      {"missing profile", {"remove-mods", "-p=missing", "-m=a"}, not_found},
+      {"unusable profile names", {"remove-mods", "-p=.. / P/..", "-m=a"}, not_found + not_found + not_found},
+  };
+  for (const Case& c : cases) {
+    DataHome h;
+    const std::string header = "name=\".current\"\r\n[mods]\r\na=1.0.0\r\nb=1.0.0\r\n";
+    h.profile(".current", header, {"a"});
+    h.profile("P", "name=P\n[mods]\na=1.0.0\n", {"a"});
+    auto before = tree(h.data);
+    RunResult r = h.run(c.args);
+    EXPECT_EQ(r.out, usage_lines + reset) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(tree(h.data), before) << c.name;
+    EXPECT_EQ(read_file(h / ".current/profile"), header) << c.name;
+  }
+}
+
+TEST(RemoveMods, ThroughCurrentLinksTheLinkedProfileIsEdited) {
+  DataHome h;
+  h.profile("P", "name=P\n[mods]\na=1.0.0\nb=1.0.0\n", {"a", "b"});
+  ASSERT_EQ(h.run({"occupy-profiles", "-p=P"}).status, 0);
+  RunResult r = h.run({"remove-mods", "-m=a", "-y"});
+  EXPECT_EQ(r.out, "Erased 1 mod entries\n" + reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(exists(h / "P/mods/a.zip"));
+  EXPECT_TRUE(exists(h / "P/mods/b.zip"));
+  EXPECT_EQ(read_file(h / "P/profile"), "name=P\n[mods]\nb=1.0.0\n");
+  // .current still only links to P.
+  EXPECT_EQ(link_target(h / ".current/profile"), h / "P/profile");
+  EXPECT_EQ(link_target(h / ".current/mods"), h / "P/mods");
+}
+
+TEST(RemoveMods, LinkedModFileIsDeletedAsLink) {
+  DataHome h;
+  std::string stored = h.stored("a", "1.0.0");
+  h.profile(".current", "name=x\n[mods]\na=1.0.0\n", {});
+  std::filesystem::create_symlink(stored, h / ".current/mods/a.zip");
+  RunResult r = h.run({"remove-mods", "-m=a", "-y"});
+  EXPECT_EQ(r.out, "Erased 1 mod entries\n" + reset);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(exists(h / ".current/mods/a.zip"));
+  EXPECT_TRUE(exists(stored));
+}
+
+}  // namespace
+}  // namespace corvane::testing

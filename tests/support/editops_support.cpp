@@ -1,0 +1,67 @@
+#include "support/editops_support.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace corvane::testing {
+
+DataHome::DataHome() : data(home / "corvane") {
+  fs::create_directories(data + "/.store");
+  fs::create_directories(data + "/.current");
+}
+
+RunResult DataHome::run(const std::vector<std::string>& args, const std::string& input) const {
+  return run_corvane(args, input, home.path);
+}
+
+std::string DataHome::profile(const std::string& name, const std::string& header,
+                              const std::vector<std::string>& modids) const {
+  std::string dir = data + "/" + name;
+  fs::create_directories(dir + "/mods");
+  fs::create_directories(dir + "/configs");
+  write_file(dir + "/profile", header);
+  for (const auto& modid : modids) write_mod_zip(dir + "/mods/" + modid + ".zip", modinfo_json(modid, "1.0.0"));
+  return dir;
+}
+
+std::string DataHome::stored(const std::string& modid, const std::string& version) const {
+  std::string friendly = version;
+  std::replace(friendly.begin(), friendly.end(), '.', '-');
+  std::string dir = data + "/.store/" + modid;
+  fs::create_directories(dir);
+  std::string path = dir + "/" + friendly + ".zip";
+  write_mod_zip(path, modinfo_json(modid, version));
+  return path;
+}
+
+std::vector<std::string> tree(const std::string& root) {
+  std::vector<std::string> lines;
+  if (!fs::exists(fs::symlink_status(root))) return lines;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    // Lexically, so that links are named, not resolved.
+    std::string rel = it->path().lexically_relative(root).string();
+    auto status = fs::symlink_status(it->path());
+    if (fs::is_symlink(status)) {
+      lines.push_back(rel + " -> " + fs::read_symlink(it->path()).string());
+    } else if (fs::is_directory(status)) {
+      lines.push_back(rel + "/");
+    } else {
+      std::string bytes = read_file(it->path().string());
+      lines.push_back(rel + " [" + std::to_string(bytes.size()) + " bytes, " +
+                      std::to_string(std::hash<std::string>{}(bytes)) + "]");
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::string link_target(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return "";
+  return fs::read_symlink(path, ec).string();
+}
+
+}  // namespace corvane::testing

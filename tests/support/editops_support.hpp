@@ -1,0 +1,32 @@
+#pragma once
+// Fixtures for end-to-end runs that change profiles and the mod store.
+
+#include <string>
+#include <vector>
+
+#include "support/support.hpp"
+
+namespace corvane::testing {
+
+// A fresh home whose data directory (home/corvane with .store and .current) is laid out by hand.
+struct DataHome {
+  TempDir home;
+  std::string data;
+  DataHome();
+  std::string operator/(const std::string& name) const { return data + "/" + name; }
+  // A run of corvane with this home as the user data directory.
+  RunResult run(const std::vector<std::string>& args, const std::string& input = "") const;
+  // data/NAME with configs, mods/MODID.zip for each mod id (a small mod archive) and the header text.
+  std::string profile(const std::string& name, const std::string& header, const std::vector<std::string>& modids) const;
+  // data/.store/MODID/FRIENDLY.zip, a mod archive of that mod and version; returns its path.
+  std::string stored(const std::string& modid, const std::string& version) const;
+};
+
+// Every entry below root, sorted, one line each: "a/" for a folder, "a -> T" for a link,
+// "a [N bytes, H]" for a file (N its size, H a hash of its bytes). Links are not followed.
+std::vector<std::string> tree(const std::string& root);
+
+// The target of a symbolic link, or "" when the path is none.
+std::string link_target(const std::string& path);
+
+}  // namespace corvane::testing

@@ -1,0 +1,65 @@
+#include "support/http_support.hpp"
+
+#include <iostream>
+
+#include "support/support.hpp"
+
+namespace corvane::testing {
+
+Console::Console(const std::string& input) : in_(input) {
+  old_in_ = std::cin.rdbuf(in_.rdbuf());
+  old_out_ = std::cout.rdbuf(out_.rdbuf());
+  old_err_ = std::cerr.rdbuf(err_.rdbuf());
+}
+
+Console::~Console() {
+  std::cin.rdbuf(old_in_);
+  std::cout.rdbuf(old_out_);
+  std::cerr.rdbuf(old_err_);
+}
+
+std::vector<ModUnion> unions(const std::vector<std::string>& texts) {
+  std::vector<ModUnion> result;
+  for (const std::string& text : texts) result.push_back(modunion::to_mod_union(text));
+  return result;
+}
+
+UseServer::UseServer(const HttpsServer& server) : saved(http::settings()) {
+  http::settings().api_base = server.url("/api");
+  http::settings().download_base = server.url("/download/");
+  http::settings().ca_locations = {shared_certs().ca_file};
+  http::settings().timeout = 1;
+}
+
+UseServer::~UseServer() { http::settings() = saved; }
+
+std::string mod_answer(const std::vector<Release>& releases) {
+  std::string list;
+  std::uint64_t id = 1;
+  for (const Release& r : releases) {
+    if (!list.empty()) list += ", ";
+    list += "{\"releaseid\": " + std::to_string(id++) + ", \"fileid\": " + std::to_string(r.fileid) +
+            ", \"downloads\": 0, \"tags\": [\"1.19\"], \"created\": \"2024-05-01 10:00:00\"";
+    if (r.modversion) list += ", \"modversion\": \"" + *r.modversion + "\"";
+    list += "}";
+  }
+  return "{\"statuscode\": \"200\", \"mod\": {\"modid\": 7, \"name\": \"A mod\", \"side\": \"both\", \"releases\": [" +
+         list + "]}}";
+}
+
+Answer ok(const std::string& body) {
+  Answer answer;
+  answer.body = body;
+  return answer;
+}
+
+Answer status(int code) {
+  Answer answer;
+  answer.status = code;
+  answer.body = "error page";
+  return answer;
+}
+
+std::string warning(const std::string& message) { return warn_prefix + message + "\n"; }
+
+}  // namespace corvane::testing
