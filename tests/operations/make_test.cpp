@@ -120,7 +120,7 @@ TEST(MakeProfiles, ExistingFolderIsLeftAlone) {
   EXPECT_EQ(tree(h.data), before);
 }
 
-TEST(MakeProfiles, HiddenNameIsMade) {
+TEST(MakeProfiles, HiddenNameIsMadeButNotListed) {
   DataHome h;
   RunResult r = h.run({"make-profiles", "-p=.hidden"});
   EXPECT_EQ(r.out, reset);
@@ -128,6 +128,12 @@ TEST(MakeProfiles, HiddenNameIsMade) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(h / ".hidden/profile"), "name=\".hidden\"");
   EXPECT_TRUE(std::filesystem::is_directory(h / ".hidden/mods"));
+  // Listed next to a visible profile, the hidden one is left out.
+  ASSERT_EQ(h.run({"make-profiles", "-p=seen"}).status, 0);
+  RunResult list = h.run({"list-profiles", "--raw"});
+  EXPECT_EQ(list.out, "seen\n" + reset);
+  EXPECT_EQ(list.err, "");
+  EXPECT_EQ(list.status, 0);
 }
 
 TEST(MakeProfiles, PathLikeNamesMakeNothingOutsideTheDataDirectory) {
