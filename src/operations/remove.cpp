@@ -1,9 +1,10 @@
 #include "operations/remove.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <unistd.h>
 
 #include "checks.hpp"
 #include "global.hpp"

@@ -14,6 +14,7 @@ namespace corvane::operations {
 std::optional<std::vector<std::string>> present_mod_files(const std::string& mods_dir,
                                                           const std::vector<std::string>& modids);
 // Deletes the given mods' files and header entries from the profiles (.current by default), asking first.
-void remove_op_mods(const std::string& base, const std::vector<std::string>& profiles, const std::vector<std::string>& mods, bool yes, bool report);
+void remove_op_mods(const std::string& base, const std::vector<std::string>& profiles,
+                    const std::vector<std::string>& mods, bool yes, bool report);
 
 }  // namespace corvane::operations

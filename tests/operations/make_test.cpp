@@ -19,8 +19,12 @@ const std::string profiles_usage =
 std::string modinfo_template(const std::string& escaped) {
   return "{\n"
          "    \"type\": \"content\",\n"
-         "    \"modid\": \"" + escaped + "\",\n"
-         "    \"name\": \"" + escaped + "\",\n"
+         "    \"modid\": \"" +
+         escaped +
+         "\",\n"
+         "    \"name\": \"" +
+         escaped +
+         "\",\n"
          "    \"authors\": [],\n"
          "    \"description\": \"\",\n"
          "    \"version\": \"0.0.0\",\n"
@@ -114,8 +118,8 @@ TEST(MakeProfiles, ExistingFolderIsLeftAlone) {
   auto before = tree(h.data);
   RunResult r = h.run({"make-profiles", "-p=P .current .store"});
   EXPECT_EQ(r.out, reset);
-  EXPECT_EQ(r.err, warn_prefix + "profile already exists\n" + warn_prefix + "profile already exists\n" +
-                       warn_prefix + "profile already exists\n");
+  EXPECT_EQ(r.err, warn_prefix + "profile already exists\n" + warn_prefix + "profile already exists\n" + warn_prefix +
+                       "profile already exists\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(tree(h.data), before);
 }
@@ -141,9 +145,9 @@ TEST(MakeProfiles, PathLikeNamesMakeNothingOutsideTheDataDirectory) {
   auto before = tree(h.home.path);
   RunResult r = h.run({"make-profiles", "-p=/ .. . a/b ../evil /tmp"});
   EXPECT_EQ(r.out, reset);
-  EXPECT_EQ(r.err, warn_prefix + "invalid profile name /\n" + warn_prefix + "invalid profile name ..\n" +
-                       warn_prefix + "invalid profile name .\n" + warn_prefix + "invalid profile name a/b\n" +
-                       warn_prefix + "invalid profile name ../evil\n" + warn_prefix + "invalid profile name /tmp\n");
+  EXPECT_EQ(r.err, warn_prefix + "invalid profile name /\n" + warn_prefix + "invalid profile name ..\n" + warn_prefix +
+                       "invalid profile name .\n" + warn_prefix + "invalid profile name a/b\n" + warn_prefix +
+                       "invalid profile name ../evil\n" + warn_prefix + "invalid profile name /tmp\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(tree(h.home.path), before);
 }

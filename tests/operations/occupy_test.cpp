@@ -178,8 +178,8 @@ TEST(OccupyMods, EndOfInputAtQuestionEndsTheRun) {
 }
 
 TEST(OccupyMods, NothingToOccupyGivesUsageLinesAndKeepsCurrent) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"occupy-mods"},
-                                               std::vector<std::string>{"occupy-mods", "-m=:1.0.0", "-p=Q"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"occupy-mods"}, std::vector<std::string>{"occupy-mods", "-m=:1.0.0", "-p=Q"}}) {
     Occupied f;
     auto before = tree(f.h.data);
     RunResult r = f.h.run(args);
