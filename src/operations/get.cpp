@@ -5,6 +5,7 @@
 
 #include "checks.hpp"
 #include "global.hpp"
+#include "help.hpp"
 #include "http.hpp"
 #include "types/api.hpp"
 #include "types/version.hpp"
@@ -14,8 +15,7 @@ namespace corvane::operations {
 void get_op_mods(const std::string&, const std::string& store, const std::vector<std::string>&,
                  const std::vector<ModUnion>& unions, bool report, std::int64_t limit) {
   if (unions.empty()) {
-    std::cout << "Usage: corvane get-mods [-p=\"PROFILE...\"] [-m=\"MODID...\"] [-u=URL] [OPTION...]\n"
-              << "Download mods \n";
+    help::usage_head(opt::Operation::getMods);
     return;
   }
   for (const ModUnion& identity : unions) {

@@ -7,6 +7,7 @@
 #include "checks.hpp"
 #include "global.hpp"
 #include "headers.hpp"
+#include "help.hpp"
 #include "http.hpp"
 #include "mods.hpp"
 #include "types/api.hpp"
@@ -84,8 +85,7 @@ void update_op_mods(const std::string& base, const std::string& store, const std
                     const std::vector<ModUnion>& unions) {
   std::vector<std::string> profile_dirs = existing_profile_dirs(base, profiles);
   if (unions.empty()) {
-    std::cout << "Usage: corvane update-mods [OPTION...]\n"
-              << "Update mods \n";
+    help::usage_head(opt::Operation::updateMods);
   }
   // Every download and store change comes before any profile is touched.
   std::vector<ModUnion> updated_mods;

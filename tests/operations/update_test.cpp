@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "global.hpp"
@@ -72,8 +73,11 @@ TEST_F(UpdateMods, WithoutModsPrintsUsageAndStillReadsTheHeaders) {
   std::string good = profile("P", "name=\"P\"\n[mods]\nA=1.0.0\n", {{"A.zip", "p"}});
   std::string bad = profile("Bad", "name=\"Bad\n[mods]\nA=1.0.0\n");
   testing::Output o = run({"P", "missing", "Bad"}, {});
-  EXPECT_EQ(o.out.rfind("Usage: corvane update-mods [OPTION...]\nUpdate mods \n", 0), 0u) << o.out;
-  EXPECT_NE(o.out.find("Error: "), std::string::npos) << o.out;  // the syntax error of Bad's header
+  // The usage lines, then the syntax error of Bad's header and nothing else.
+  const std::string usage = "Usage: corvane update-mods [OPTION...]\nUpdate mods \n";
+  const std::string syntax_error = bad + "/profile(";
+  EXPECT_EQ(o.out.substr(0, usage.size() + syntax_error.size()), usage + syntax_error) << o.out;
+  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 3) << o.out;
   EXPECT_EQ(o.err, warning("Invalid header in " + bad));
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(testing::read_file(good + "/profile"), "name=\"P\"\n[mods]\nA=1.0.0\n");
