@@ -1,12 +1,20 @@
 #include "http.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
+#include <thread>
 
 #include "global.hpp"
 #include "support/https_server.hpp"
@@ -263,16 +271,62 @@ TEST_F(HttpTest, FiveRedirectsAreFollowedAndASixthFails) {
   for (const auto& request : server.requests()) EXPECT_EQ(request.line.substr(0, 4), "GET ");
 }
 
-TEST_F(HttpTest, RedirectToPlainHttpFails) {
-  std::string plain = "http://127.0.0.1:" + std::to_string(server.port) + "/download/9";
-  server.on("/download/8", testing::redirect(301, plain));
-  server.on("/download/9", ok("release"));
-  server.on("/api/8", testing::redirect(301, plain));
+// A plain-text HTTP server on loopback that answers every request with 200 "release" and counts
+// the connections it gets.
+struct PlainServer {
+  int listener = -1;
+  int port = 0;
+  std::atomic<int> connections{0};
+  std::atomic<bool> stopping{false};
+  std::thread acceptor;
+
+  PlainServer() {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 4) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("cannot listen on loopback");
+    }
+    port = ntohs(address.sin_port);
+    acceptor = std::thread([this] {
+      while (!stopping) {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        ++connections;
+        char buffer[4096];
+        pollfd in{fd, POLLIN, 0};
+        if (::poll(&in, 1, 1000) > 0 && ::read(fd, buffer, sizeof buffer) > 0) {
+          const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\nrelease";
+          (void)!::write(fd, answer.data(), answer.size());
+        }
+        ::close(fd);
+      }
+    });
+  }
+  ~PlainServer() {
+    stopping = true;
+    acceptor.join();
+    ::close(listener);
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+};
+
+TEST_F(HttpTest, PlainHttpIsNeverUsed) {
+  PlainServer plain;
+  server.on("/download/8", testing::redirect(301, plain.url("/download/9")));
+  server.on("/api/8", testing::redirect(301, plain.url("/api/9")));
   EXPECT_FALSE(download_mod("8", dir / "a.zip"));
   EXPECT_EQ(names(), std::set<std::string>{});
   EXPECT_NE(error_of([] { query_api("/8"); }), "(no error)");
-  EXPECT_NE(error_of([] { http_request("http://127.0.0.1:1/", 1); }), "(no error)");
-  for (const auto& request : server.requests()) EXPECT_NE(request.target, "/download/9");
+  EXPECT_NE(error_of([&] { http_request(plain.url("/api/9"), 1); }), "(no error)");
+  EXPECT_FALSE(http_download(plain.url("/download/9"), dir / "b.zip", 1));
+  EXPECT_EQ(names(), std::set<std::string>{});
+  EXPECT_EQ(plain.connections, 0);
 }
 
 TEST_F(HttpTest, AQueryFailsWhenTheServerIsSilentLongerThanTheTimeOut) {
