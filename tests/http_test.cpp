@@ -421,17 +421,22 @@ struct ScopedEnv {
 
 TEST_F(HttpTest, ProxyAndCaVariablesAreNotConsulted) {
   server.on("/api/x", ok("direct"));
+  server.on("/download/x", ok("release"));
   ScopedEnv env;
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "http_proxy"}) {
     env.set(name, "http://127.0.0.1:9");
   }
   EXPECT_EQ(query_api("/x"), "direct");
 
-  env.set("SSL_CERT_FILE", testing::shared_certs().ca_file);
-  env.set("CURL_CA_BUNDLE", testing::shared_certs().ca_file);
-  testing::write_file(dir / "garbage.pem", "not a certificate");
-  settings().ca_locations = {dir / "garbage.pem"};
+  // The variables name the server's CA; the CA location in use is another one, which must win.
+  std::string trusted = testing::shared_certs().ca_file;
+  env.set("SSL_CERT_FILE", trusted);
+  env.set("SSL_CERT_DIR", std::filesystem::path(trusted).parent_path());
+  env.set("CURL_CA_BUNDLE", trusted);
+  TempDir other;
+  settings().ca_locations = {testing::make_certs(other.path, "IP:127.0.0.1").ca_file};
   EXPECT_NE(error_of([] { query_api("/x"); }), "(no error)");
+  EXPECT_FALSE(download_mod("x", dir / "x.zip"));
 }
 
 }  // namespace
