@@ -69,6 +69,15 @@ struct HttpTest : ::testing::Test {
   }
 };
 
+TEST(HttpSettings, TheRunTalksToTheModDatabaseWithTheSystemBundleFirst) {
+  const Settings run;
+  EXPECT_EQ(run.api_base, "https://mods.vintagestory.org/api");
+  EXPECT_EQ(run.download_base, "https://mods.vintagestory.org/download/");
+  ASSERT_FALSE(run.ca_locations.empty());
+  EXPECT_EQ(run.ca_locations.front(), "/etc/ssl/certs/ca-certificates.crt");
+  EXPECT_EQ(run.timeout, 5);
+}
+
 TEST_F(HttpTest, RequestCarriesOnlyHostConnectionAndUserAgent) {
   server.on("/api/mod/abc", ok("{}"));
   EXPECT_FALSE(request_mod("abc").has_value());
