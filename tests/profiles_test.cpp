@@ -211,6 +211,29 @@ TEST(LoadProfile, RelativeDataDirectoryStillGivesAbsoluteLinks) {
   EXPECT_EQ(read_file(d.current + "/profile"), "name=\"p\"");
 }
 
+// Relinking from one profile to another, or from a temporary profile, replaces only the
+// entries of .current: the links go as links and the formerly linked profile keeps everything.
+TEST(LoadProfile, FromLinkedOrTemporaryStateRelinks) {
+  for (bool from_temporary : {false, true}) {
+    SCOPED_TRACE(from_temporary ? "temporary" : "linked");
+    DataDir d;
+    d.profile("p");
+    d.profile("q");
+    std::string p_before = snapshot(d.base + "/p");
+    Console console;
+    profiles::load_profile(d.base, d.current, "p");
+    if (from_temporary) {
+      profiles::load_empty_profile(d.base);
+      write_file(d.current + "/mods/copied.zip", "copy");
+    }
+    profiles::load_profile(d.base, d.current, "q");
+    EXPECT_EQ(console.err.str(), "");
+    EXPECT_EQ(snapshot(d.base + "/p"), p_before);
+    EXPECT_EQ(snapshot(d.current), "configs -> " + d.base + "/q/configs\nmods -> " + d.base +
+                                       "/q/mods\nprofile -> " + d.base + "/q/profile\n");
+  }
+}
+
 TEST(LoadProfile, ProfileWithoutConfigsLinksOnlyProfileAndMods) {
   DataDir d;
   d.profile("p", false);
