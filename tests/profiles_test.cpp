@@ -140,6 +140,21 @@ TEST(DeleteProfile, MissingCurrentHeaderAlwaysWarnsThenErases) {
   }
 }
 
+// The current header is read first, so its warning comes before every refusal.
+TEST(DeleteProfile, CannotOpenComesBeforeTheRefusals) {
+  DataDir d;
+  d.profile("p");
+  std::string cannot_open = warning("cannot open " + d.current + "/profile");
+  std::string before = snapshot(d.root.path);
+  Console console;
+  profiles::delete_profile(d.base, ".hidden", true);
+  profiles::delete_profile(d.base, "a/b", false);
+  profiles::delete_profile(d.base, "nope", true);
+  EXPECT_EQ(console.err.str(), cannot_open + warning("cannot erase hidden directories") + cannot_open +
+                                   cannot_open + warning("profile not found"));
+  EXPECT_EQ(snapshot(d.root.path), before);
+}
+
 TEST(DeleteProfile, LinksInsideAndALinkedFolderGoAsLinks) {
   DataDir d;
   d.profile("p");
