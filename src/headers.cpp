@@ -195,10 +195,11 @@ std::int64_t remove_mods(const std::string& profile_dir, const std::vector<std::
       lines[first].deleted = true;
       continue;
     }
-    // The entry shares a line with a heading or another entry: cut out only the entry, and keep
-    // the tokens on either side apart.
-    bool apart = !head.empty() && !blank(head.back()) && !tail.empty() && !blank(tail.front());
-    lines[first].text = head + (apart ? " " : "") + tail;
+    // The entry shares a line with a heading or another entry: cut out only the entry. With
+    // tokens on both sides, a line break keeps them apart: a blank would not stop a bare word
+    // before it from running on into the word after it.
+    bool apart = !nothing_before(head) && !nothing_after(tail);
+    lines[first].text = head + (apart ? "\n" : "") + tail;
   }
 
   std::string out;

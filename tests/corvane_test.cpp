@@ -121,6 +121,31 @@ TEST(Corvane, AnErrorInsideAnOperationEndsTheRunWithStatusOne) {
   EXPECT_TRUE(testing::exists(home / "corvane/.store/somemod/1-0-0.zip"));
 }
 
+// The list options are split at single spaces only; the operations that take mod identities never
+// see a piece without a mod id, while those that take the plain texts do.
+TEST(Corvane, ListOptionsReachTheOperationsAsPiecesOrIdentities) {
+  TempDir home;
+  const std::string base = home / "corvane";
+  auto r = run_corvane({"make-mods", "-m=a:1.0 :2.0  b"}, "", home.path);
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.status, 0);
+  for (const char* name : {"a:1.0", ":2.0", "b"}) EXPECT_TRUE(is_dir(base + "/.store/" + name)) << name;
+
+  r = run_corvane({"make-profiles", "-p=x\ty  z "}, "", home.path);
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(is_dir(base + "/x\ty"));
+  EXPECT_TRUE(is_dir(base + "/z"));
+  EXPECT_FALSE(testing::exists(base + "/x"));
+
+  // Only the piece without a mod id: no identity is left, so occupy-mods has nothing to do.
+  r = run_corvane({"occupy-mods", "-m=:2.0"}, "", home.path);
+  EXPECT_EQ(r.out, "Usage: corvane occupy-mods [-m=\"MODID[:VERSION]...\"] [OPTION...]\n"
+                   "Occupy temporary profile with mods \n" + reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST(Corvane, AFileWhereTheDataDirectoryShouldBeEndsTheRun) {
   TempDir home;
   testing::write_file(home / "corvane", "not a folder");

@@ -246,6 +246,9 @@ TEST(HeadersRemoveMods, DeletesExactlyTheEntryLines) {
       {"[mods]\n\"a\"=1 \"b\"=2\n", {"b"}, 1, "[mods]\n\"a\"=1 \n"},
       {"[mods]\n\"a\"=\"1\"\"b\"=2\n", {"a"}, 1, "[mods]\n\"b\"=2\n"},
       {"[mods]\nx=\"\"\"1\n2\"\"\" a=3\nc=4", {"a"}, 1, "[mods]\nx=\"\"\"1\n2\"\"\" \nc=4"},
+      // A bare value before and a bare key after must not run together into one word.
+      {"[mods]\nx=1 \"a\"=\"2\"c=3\n", {"a"}, 1, "[mods]\nx=1 \nc=3\n"},
+      {"[mods]\nx=1 +a=\"2\"-c=3\n", {"+a"}, 1, "[mods]\nx=1 \n-c=3\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;

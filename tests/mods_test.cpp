@@ -74,6 +74,28 @@ TEST(StoredVersions, CountedEntriesInDirectoryOrder) {
   EXPECT_EQ(console.err.str(), "");
 }
 
+// Only the last extension is cut off, and only at a "." that is neither the first nor the last
+// character; a name without one is parsed whole.
+TEST(StoredVersions, LastExtensionRule) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> version;
+  } cases[] = {
+      {"3-0-0", "3.0.0"},         {"1-0-0.zip", "1.0.0"},   {"1-2-0.jar", "1.2.0"},
+      {"1-0-0.zip.part", {}},     {"5-0-0.", {}},           {".4-0-0", {}},
+      {"1-5-0..zip", {}},         {"1-0-rc-2.a.zip", {}},   {"2-1-rc-1.zip", "2.1-rc.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store s;
+    fs::create_directories(s.store + "/m");
+    write_file(s.store + "/m/" + c.name, "");
+    std::vector<std::string> expected;
+    if (c.version) expected.push_back(*c.version);
+    EXPECT_EQ(texts(mods::stored_version_list(s.store, "m", true)), expected);
+  }
+}
+
 TEST(StoredVersions, SkeletonHasNoVersionsButTheEmptyNewest) {
   Store s;
   fs::create_directories(s.store + "/abc/assets/abc");

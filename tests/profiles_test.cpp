@@ -140,6 +140,21 @@ TEST(DeleteProfile, MissingCurrentHeaderAlwaysWarnsThenErases) {
   }
 }
 
+// The current header is read first, so its warning comes before every refusal.
+TEST(DeleteProfile, CannotOpenComesBeforeTheRefusals) {
+  DataDir d;
+  d.profile("p");
+  std::string cannot_open = warning("cannot open " + d.current + "/profile");
+  std::string before = snapshot(d.root.path);
+  Console console;
+  profiles::delete_profile(d.base, ".hidden", true);
+  profiles::delete_profile(d.base, "a/b", false);
+  profiles::delete_profile(d.base, "nope", true);
+  EXPECT_EQ(console.err.str(), cannot_open + warning("cannot erase hidden directories") + cannot_open +
+                                   cannot_open + warning("profile not found"));
+  EXPECT_EQ(snapshot(d.root.path), before);
+}
+
 TEST(DeleteProfile, LinksInsideAndALinkedFolderGoAsLinks) {
   DataDir d;
   d.profile("p");
@@ -209,6 +224,29 @@ TEST(LoadProfile, RelativeDataDirectoryStillGivesAbsoluteLinks) {
   // Reached from another working directory, the links still lead to the profile.
   EXPECT_EQ(read_file(d.current + "/configs/c.json"), "{}");
   EXPECT_EQ(read_file(d.current + "/profile"), "name=\"p\"");
+}
+
+// Relinking from one profile to another, or from a temporary profile, replaces only the
+// entries of .current: the links go as links and the formerly linked profile keeps everything.
+TEST(LoadProfile, FromLinkedOrTemporaryStateRelinks) {
+  for (bool from_temporary : {false, true}) {
+    SCOPED_TRACE(from_temporary ? "temporary" : "linked");
+    DataDir d;
+    d.profile("p");
+    d.profile("q");
+    std::string p_before = snapshot(d.base + "/p");
+    Console console;
+    profiles::load_profile(d.base, d.current, "p");
+    if (from_temporary) {
+      profiles::load_empty_profile(d.base);
+      write_file(d.current + "/mods/copied.zip", "copy");
+    }
+    profiles::load_profile(d.base, d.current, "q");
+    EXPECT_EQ(console.err.str(), "");
+    EXPECT_EQ(snapshot(d.base + "/p"), p_before);
+    EXPECT_EQ(snapshot(d.current), "configs -> " + d.base + "/q/configs\nmods -> " + d.base +
+                                       "/q/mods\nprofile -> " + d.base + "/q/profile\n");
+  }
 }
 
 TEST(LoadProfile, ProfileWithoutConfigsLinksOnlyProfileAndMods) {

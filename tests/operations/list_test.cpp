@@ -112,6 +112,9 @@ TEST_F(ListTest, ModsWithNoProfileFoundPrintsNoMods) {
   EXPECT_EQ(result.out, "No mods present\n" + reset);
   EXPECT_EQ(result.err, warning("profile not found") + warning("profile not found"));
   EXPECT_EQ(result.status, 0);
+  // A name that finds no folder makes none, inside or outside the data directory.
+  EXPECT_FALSE(exists(base + "/nothere"));
+  EXPECT_FALSE(exists(home / "x"));
 }
 
 TEST_F(ListTest, ModsThroughLinkedCurrentProfile) {

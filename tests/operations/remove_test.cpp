@@ -147,6 +147,26 @@ TEST(RemoveMods, ThroughCurrentLinksTheLinkedProfileIsEdited) {
   EXPECT_EQ(link_target(h / ".current/mods"), h / "P/mods");
 }
 
+TEST(RemoveMods, FailedDeletionStopsBeforeTheHeaderAndKeepsEarlierWork) {
+  DataHome h;
+  const std::string header_b = "name=B\n[mods]\na=1.0.0\nb=1.0.0\n";
+  h.profile("A", "name=A\n[mods]\na=1.0.0\nb=1.0.0\n", {"a", "b"});
+  h.profile("B", header_b, {"a", "b"});
+  Immutable locked(h / "B/mods/b.zip");
+  if (!locked.set) GTEST_SKIP() << "files cannot be made immutable here";
+  RunResult r = h.run({"remove-mods", "-p=A B", "-m=a b", "--yes"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(h / "B/mods/b.zip"), std::string::npos) << r.err;
+  // A was handled in full before B failed.
+  EXPECT_EQ(r.out, "Erased 2 mod entries\n" + reset);
+  EXPECT_EQ(read_file(h / "A/profile"), "name=A\n[mods]\n");
+  EXPECT_FALSE(exists(h / "A/mods/a.zip"));
+  // In B the files go in the given order and the header is edited only after all of them.
+  EXPECT_FALSE(exists(h / "B/mods/a.zip"));
+  EXPECT_TRUE(exists(h / "B/mods/b.zip"));
+  EXPECT_EQ(read_file(h / "B/profile"), header_b);
+}
+
 TEST(RemoveMods, LinkedModFileIsDeletedAsLink) {
   DataHome h;
   std::string stored = h.stored("a", "1.0.0");

@@ -109,6 +109,8 @@ TEST_F(ShowTest, ModsFailingEntriesStillCountForTheEmptyLines) {
   EXPECT_EQ(result.err,
             warning("nomod not found") + warning("failed to show nomod") + warning("failed to show missing.zip"));
   EXPECT_EQ(result.status, 0);
+  // Showing only reads: no mod folder is made for a mod id not found.
+  EXPECT_FALSE(exists(store + "/nomod"));
 }
 
 TEST_F(ShowTest, ModsAsksBeforeUsingTheNewestForAVersionThatDoesNotParse) {

@@ -1,5 +1,10 @@
 #include "support/editops_support.hpp"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -62,6 +67,30 @@ std::string link_target(const std::string& path) {
   std::error_code ec;
   if (!fs::is_symlink(fs::symlink_status(path, ec))) return "";
   return fs::read_symlink(path, ec).string();
+}
+
+namespace {
+
+// Turns the immutable flag of a file on or off; false when that is not possible.
+bool set_immutable(const std::string& path, bool on) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+}  // namespace
+
+Immutable::Immutable(const std::string& p) : path(p), set(set_immutable(p, true)) {}
+
+Immutable::~Immutable() {
+  if (set) set_immutable(path, false);
 }
 
 }  // namespace corvane::testing

@@ -29,4 +29,15 @@ std::vector<std::string> tree(const std::string& root);
 // The target of a symbolic link, or "" when the path is none.
 std::string link_target(const std::string& path);
 
+// Marks a file immutable, so that even root cannot delete it, until the guard ends.
+// `set` is false where the file system or the user's rights do not allow it.
+struct Immutable {
+  std::string path;
+  bool set = false;
+  explicit Immutable(const std::string& path);
+  ~Immutable();
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+};
+
 }  // namespace corvane::testing

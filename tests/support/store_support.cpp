@@ -13,7 +13,8 @@ namespace corvane::testing {
 std::string snapshot(const std::string& root) {
   std::set<std::string> lines;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    std::string rel = fs::relative(it->path(), root).string();
+    // Lexical, so a link is shown under its own name, not through its target.
+    std::string rel = it->path().lexically_relative(root).string();
     fs::file_status status = it->symlink_status();
     if (fs::is_symlink(status))
       lines.insert(rel + " -> " + fs::read_symlink(it->path()).string());
