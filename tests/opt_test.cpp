@@ -75,6 +75,9 @@ const std::vector<Case> cases = {
     {"long blank then rest ignored", {"--profile default", "x"}, Operation::generalHelp, "", {{'p', "x"}}, {}, ""},
     {"quoted long key", {"--\"profile\"=x"}, Operation::generalHelp, "", {{'p', "x"}}, {}, ""},
     {"unclosed quoted key", {"--\"yes"}, Operation::generalHelp, "y", {}, {}, ""},
+    {"quoted key with a blank", {"--\"quoted key\"=v", "lm"}, Operation::listMods, "", {}, {}, invalid("quoted key")},
+    {"quoted flag takes no word", {"--\"help\"", "lm"}, Operation::listMods, "h", {}, {}, ""},
+    {"blanks stay in a value's end", {"-p =  a b "}, Operation::generalHelp, "", {{'p', "a b "}}, {}, ""},
     {"every text option",
      {"-d/x", "--file=f g", "-m", "--url=u"},
      Operation::generalHelp,
@@ -118,6 +121,8 @@ const std::vector<Case> cases = {
     // The empty key and unknown keys.
     {"-- swallows silently", {"--", "lm"}, Operation::generalHelp, "", {}, {}, ""},
     {"- alone does nothing", {"-"}, Operation::generalHelp, "", {}, {}, ""},
+    {"- after a blank does nothing", {"-h -", "lm"}, Operation::listMods, "h", {}, {}, ""},
+    {"the character after - is the key, a blank too", {"- p"}, Operation::generalHelp, "", {}, {}, invalid(" ")},
     {"unknown long with =", {"--data-dir=/tmp/x"}, Operation::generalHelp, "", {}, {}, invalid("data-dir")},
     {"unknown long consumes", {"--data-dir", "/tmp/x"}, Operation::generalHelp, "", {}, {}, invalid("data-dir")},
     {"keys are case-sensitive", {"--MOD=x", "-P=y"}, Operation::generalHelp, "", {}, {}, invalid("MOD") + invalid("P")},
