@@ -105,7 +105,8 @@ std::string assert_file(const std::string& parent, const std::string& name, cons
 }
 
 std::optional<std::string> profile(const std::string& base, const std::string& name, bool report) {
-  if (single_component(name)) {
+  // The store is reserved; .current is the default profile and stays one.
+  if (single_component(name) && name != ".store") {
     std::string path = global::join(base, name);
     if (is_directory(path)) {
       assert_dir(path, "mods");

@@ -24,6 +24,7 @@ ReservedDirs reserved_dirs(const std::string& data);
 // parent / name, written with contents when no file is there; throws Error "Cannot access or create NAME file".
 std::string assert_file(const std::string& parent, const std::string& name, const std::string& contents);
 // The profile folder base/name (with its mods folder and header made), or nothing; warns "profile not found".
+// The store is never a profile.
 std::optional<std::string> profile(const std::string& base, const std::string& name, bool report);
 // moddir / (path-friendly version + ".zip"), whether or not it exists.
 std::string stored_version_unsafe(const std::string& moddir, const Version& version);

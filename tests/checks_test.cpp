@@ -286,6 +286,22 @@ TEST(Profile, NamesThatAreNotOneComponentReachNothing) {
   }
 }
 
+// The store is a reserved folder, not a profile: treating it as one would plant a
+// header and a mods folder among the stored mods.
+TEST(Profile, TheStoreIsNoProfile) {
+  TempDir dir;
+  fs::create_directories(dir / "base/.store/somemod");
+  fs::create_directories(dir / "base/.current");
+  const std::set<std::string> before = tree(dir.path);
+  {
+    Capture err(std::cerr);
+    EXPECT_EQ(checks::profile(dir / "base", ".store", true), std::nullopt);
+    EXPECT_EQ(err.str(), warn_prefix + "profile not found\n");
+  }
+  EXPECT_EQ(tree(dir.path), before);
+  EXPECT_EQ(checks::profile(dir / "base", ".current", false), dir / "base/.current");
+}
+
 TEST(StoredMod, FindsModFoldersAndWarnsWithTheModId) {
   TempDir dir;
   fs::create_directory(dir / "somemod");
