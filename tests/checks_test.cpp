@@ -6,10 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,19 +17,12 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Console;
 using testing::read_file;
 using testing::TempDir;
+using testing::tree;
 using testing::warn_prefix;
 using testing::write_file;
-
-struct Capture {
-  std::ostream& stream;
-  std::ostringstream text;
-  std::streambuf* old;
-  explicit Capture(std::ostream& s) : stream(s), old(s.rdbuf(text.rdbuf())) {}
-  ~Capture() { stream.rdbuf(old); }
-  std::string str() const { return text.str(); }
-};
 
 template <typename F>
 std::string error_of(F f) {
@@ -42,13 +32,6 @@ std::string error_of(F f) {
     return e.what();
   }
   return "(no error)";
-}
-
-// Every path under a folder, links not followed: shows whether anything was created.
-std::set<std::string> tree(const std::string& root) {
-  std::set<std::string> paths;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) paths.insert(entry.path().string());
-  return paths;
 }
 
 mode_t mode_of(const std::string& path) {
@@ -229,7 +212,7 @@ TEST(AssertFile, FailureIsAnErrorNamingTheFile) {
 TEST(Profile, ExistingFolderGetsModsFolderAndEmptyHeader) {
   TempDir dir;
   fs::create_directory(dir / "one");
-  Capture err(std::cerr);
+  Console console;
   EXPECT_EQ(checks::profile(dir.path, "one", true), dir / "one");
   EXPECT_TRUE(fs::is_directory(dir / "one/mods"));
   EXPECT_EQ(read_file(dir / "one/profile"), "");
@@ -237,19 +220,19 @@ TEST(Profile, ExistingFolderGetsModsFolderAndEmptyHeader) {
   write_file(dir / "one/profile", "name=one\n");
   EXPECT_EQ(checks::profile(dir.path, "one", true), dir / "one");
   EXPECT_EQ(read_file(dir / "one/profile"), "name=one\n");
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(console.err.str(), "");
 }
 
 TEST(Profile, MissingFolderWarnsOnlyWhenAsked) {
   TempDir dir;
   {
-    Capture err(std::cerr);
+    Console console;
     EXPECT_EQ(checks::profile(dir.path, "none", false), std::nullopt);
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(console.err.str(), "");
   }
-  Capture err(std::cerr);
+  Console console;
   EXPECT_EQ(checks::profile(dir.path, "none", true), std::nullopt);
-  EXPECT_EQ(err.str(), warn_prefix + "profile not found\n");
+  EXPECT_EQ(console.err.str(), warn_prefix + "profile not found\n");
   EXPECT_TRUE(fs::is_empty(dir.path));
 }
 
@@ -271,17 +254,17 @@ const std::vector<std::string> bad_names = {"", ".", "..", "a/b", std::string("a
 TEST(Profile, NamesThatAreNotOneComponentReachNothing) {
   TempDir dir;
   lay_out_traps(dir);
-  const std::set<std::string> before = tree(dir.path);
+  const auto before = tree(dir.path);
   for (const auto& name : bad_names) {
     SCOPED_TRACE("name of " + std::to_string(name.size()) + " bytes: " + name);
     {
-      Capture err(std::cerr);
+      Console console;
       EXPECT_EQ(checks::profile(dir / "base", name, true), std::nullopt);
-      EXPECT_EQ(err.str(), warn_prefix + "profile not found\n");
+      EXPECT_EQ(console.err.str(), warn_prefix + "profile not found\n");
     }
-    Capture err(std::cerr);
+    Console console;
     EXPECT_EQ(checks::profile(dir / "base", name, false), std::nullopt);
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(console.err.str(), "");
     EXPECT_EQ(tree(dir.path), before);
   }
 }
@@ -292,11 +275,11 @@ TEST(Profile, TheStoreIsNoProfile) {
   TempDir dir;
   fs::create_directories(dir / "base/.store/somemod");
   fs::create_directories(dir / "base/.current");
-  const std::set<std::string> before = tree(dir.path);
+  const auto before = tree(dir.path);
   {
-    Capture err(std::cerr);
+    Console console;
     EXPECT_EQ(checks::profile(dir / "base", ".store", true), std::nullopt);
-    EXPECT_EQ(err.str(), warn_prefix + "profile not found\n");
+    EXPECT_EQ(console.err.str(), warn_prefix + "profile not found\n");
   }
   EXPECT_EQ(tree(dir.path), before);
   EXPECT_EQ(checks::profile(dir / "base", ".current", false), dir / "base/.current");
@@ -307,27 +290,27 @@ TEST(StoredMod, FindsModFoldersAndWarnsWithTheModId) {
   fs::create_directory(dir / "somemod");
   write_file(dir / "afile", "");
   EXPECT_EQ(checks::stored_mod(dir.path, "somemod", true), dir / "somemod");
-  Capture err(std::cerr);
+  Console console;
   EXPECT_EQ(checks::stored_mod(dir.path, "other", true), std::nullopt);
   EXPECT_EQ(checks::stored_mod(dir.path, "afile", true), std::nullopt);
   EXPECT_EQ(checks::stored_mod(dir.path, "other", false), std::nullopt);
-  EXPECT_EQ(err.str(), warn_prefix + "other not found\n" + warn_prefix + "afile not found\n");
+  EXPECT_EQ(console.err.str(), warn_prefix + "other not found\n" + warn_prefix + "afile not found\n");
 }
 
 TEST(StoredMod, NamesThatAreNotOneComponentReachNothing) {
   TempDir dir;
   lay_out_traps(dir);
-  const std::set<std::string> before = tree(dir.path);
+  const auto before = tree(dir.path);
   for (const auto& name : bad_names) {
     SCOPED_TRACE("name of " + std::to_string(name.size()) + " bytes: " + name);
     {
-      Capture err(std::cerr);
+      Console console;
       EXPECT_EQ(checks::stored_mod(dir / "base", name, true), std::nullopt);
-      EXPECT_EQ(err.str(), warn_prefix + name + " not found\n");
+      EXPECT_EQ(console.err.str(), warn_prefix + name + " not found\n");
     }
-    Capture err(std::cerr);
+    Console console;
     EXPECT_EQ(checks::stored_mod(dir / "base", name, false), std::nullopt);
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(console.err.str(), "");
   }
   EXPECT_EQ(tree(dir.path), before);
 }
@@ -363,11 +346,12 @@ TEST(StoredVersion, FindsStoredArchivesAndWarnsWithModIdAndVersion) {
   write_file(dir / "somemod/1-2-3.zip", "zip");
   fs::create_directory(dir / "somemod/2-0.zip");  // a folder is no archive
   EXPECT_EQ(checks::stored_version(dir / "somemod", v({1, 2, 3}), true), dir / "somemod/1-2-3.zip");
-  Capture err(std::cerr);
+  Console console;
   EXPECT_EQ(checks::stored_version(dir / "somemod", v({1, 2, 3, 0}), true), std::nullopt);
   EXPECT_EQ(checks::stored_version(dir / "somemod/", v({2, 0}), true), std::nullopt);
   EXPECT_EQ(checks::stored_version(dir / "somemod", v({2, 0}, Branch::pre), false), std::nullopt);
-  EXPECT_EQ(err.str(), warn_prefix + "somemod (v1.2.3.0) not found\n" + warn_prefix + "somemod (v2.0) not found\n");
+  EXPECT_EQ(console.err.str(),
+            warn_prefix + "somemod (v1.2.3.0) not found\n" + warn_prefix + "somemod (v2.0) not found\n");
 }
 
 TEST(PossiblePaths, FollowLinksAndWarnWithTheLabel) {
@@ -378,11 +362,11 @@ TEST(PossiblePaths, FollowLinksAndWarnWithTheLabel) {
   fs::create_symlink(dir / "file", dir / "file-link");
   EXPECT_EQ(checks::possible_dir(dir / "folder-link", "x", true), dir / "folder-link");
   EXPECT_EQ(checks::possible_file(dir / "file-link", "x", true), dir / "file-link");
-  Capture err(std::cerr);
+  Console console;
   EXPECT_EQ(checks::possible_dir(dir / "file", "thing", true), std::nullopt);
   EXPECT_EQ(checks::possible_file(dir / "folder", "other thing", true), std::nullopt);
   EXPECT_EQ(checks::possible_file(dir / "missing", "quiet", false), std::nullopt);
-  EXPECT_EQ(err.str(), warn_prefix + "thing not found\n" + warn_prefix + "other thing not found\n");
+  EXPECT_EQ(console.err.str(), warn_prefix + "thing not found\n" + warn_prefix + "other thing not found\n");
 }
 
 TEST(Header, IsTheProfileFileOfAProfileFolder) {
@@ -391,10 +375,10 @@ TEST(Header, IsTheProfileFileOfAProfileFolder) {
   fs::create_directories(dir / "two/profile");
   write_file(dir / "one/profile", "");
   EXPECT_EQ(checks::header(dir / "one", true), dir / "one/profile");
-  Capture err(std::cerr);
+  Console console;
   EXPECT_EQ(checks::header(dir / "two", true), std::nullopt);
   EXPECT_EQ(checks::header(dir / "three", true), std::nullopt);
-  EXPECT_EQ(err.str(), warn_prefix + "header not found\n" + warn_prefix + "header not found\n");
+  EXPECT_EQ(console.err.str(), warn_prefix + "header not found\n" + warn_prefix + "header not found\n");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "help.hpp"
-#include "support/cli_support.hpp"
 #include "support/support.hpp"
 
 namespace corvane {
@@ -208,7 +207,7 @@ TEST(Corvane, DefaultDataDirectoryFollowsTheEnvironment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto r = testing::run_corvane_env({}, c.env);
+    const auto r = run_corvane({}, "", "", "", c.env);
     EXPECT_EQ(r.out, usage_out(Operation::generalHelp));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -220,7 +219,7 @@ TEST(Corvane, DefaultDataDirectoryFollowsTheEnvironment) {
 TEST(Corvane, FirstRunInAHomeWithoutLocalShareCreatesItPrivately) {
   TempDir t;
   fs::create_directories(t / "home");
-  const auto r = testing::run_corvane_env({"get-profiles"}, {"HOME=" + (t / "home")});
+  const auto r = run_corvane({"get-profiles"}, "", "", "", std::vector<std::string>{"HOME=" + (t / "home")});
   EXPECT_EQ(r.out, "WIP\n" + reset);
   EXPECT_EQ(r.status, 0);
   expect_data_dir(t / "home/.local/share/corvane");

@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,26 +18,6 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-// Replaces a stream's buffer for the life of the object.
-struct Capture {
-  std::ostream& stream;
-  std::ostringstream text;
-  std::streambuf* old;
-  explicit Capture(std::ostream& s) : stream(s), old(s.rdbuf(text.rdbuf())) {}
-  ~Capture() { stream.rdbuf(old); }
-  std::string str() const { return text.str(); }
-};
-
-struct Feed {
-  std::istringstream text;
-  std::streambuf* old;
-  explicit Feed(const std::string& input) : text(input), old(std::cin.rdbuf(text.rdbuf())) {}
-  ~Feed() {
-    std::cin.rdbuf(old);
-    std::cin.clear();
-  }
-};
-
 template <typename F>
 std::string error_of(F f) {
   try {
@@ -51,12 +29,11 @@ std::string error_of(F f) {
 }
 
 TEST(Warn, WritesColouredPrefixPartsAndLineFeedOnStandardError) {
-  Capture err(std::cerr);
-  Capture out(std::cout);
+  testing::Console console;
   global::warn({"somemod", " (v", "1.2", ") not found"});
   global::warn({});
-  EXPECT_EQ(err.str(), testing::warn_prefix + "somemod (v1.2) not found\n" + testing::warn_prefix + "\n");
-  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(console.err.str(), testing::warn_prefix + "somemod (v1.2) not found\n" + testing::warn_prefix + "\n");
+  EXPECT_EQ(console.out.str(), "");
 }
 
 TEST(Join, NormalisesBothTextsLexically) {
@@ -135,16 +112,14 @@ TEST(Confirm, ReadsOneAnswerAndFallsBackToTheDefault) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("input \"" + c.input + "\", default " + std::to_string(c.default_answer));
-    Feed in(c.input);
-    Capture out(std::cout);
+    testing::Console console(c.input);
     EXPECT_EQ(global::confirm("Erase?", c.default_answer), c.expected);
-    EXPECT_EQ(out.str(), c.default_answer ? "Erase? [Y/n] " : "Erase? [y/N] ");
+    EXPECT_EQ(console.out.str(), c.default_answer ? "Erase? [Y/n] " : "Erase? [y/N] ");
   }
 }
 
 TEST(Confirm, EndOfInputIsAnError) {
-  Feed in("");
-  Capture out(std::cout);
+  testing::Console console("");
   EXPECT_NE(error_of([] { global::confirm("Go on?", true); }), "(no error)");
 }
 
@@ -163,21 +138,19 @@ TEST(Choose, ShowsAtMostLimitOptionsAndIgnoresBadAnswers) {
     SCOPED_TRACE("options " + std::to_string(c.options) + ", input \"" + c.input + "\"");
     std::vector<std::string> options;
     for (std::size_t i = 0; i < c.options; ++i) options.push_back("opt" + std::to_string(i + 1));
-    Feed in(c.input);
-    Capture out(std::cout);
+    testing::Console console(c.input);
     EXPECT_EQ(global::choose(options, 10), c.expected);
     std::string menu = "[0] Cancel\n";
     for (std::size_t i = 1; i <= std::min<std::size_t>(c.options, 10); ++i)
       menu += "[" + std::to_string(i) + "] opt" + std::to_string(i) + "\n";
-    EXPECT_EQ(out.str(), menu);
+    EXPECT_EQ(console.out.str(), menu);
   }
 }
 
 TEST(Choose, EndOfInputIsAnError) {
   for (const char* input : {"", "x\n7\n", "5"}) {
     SCOPED_TRACE(std::string("input \"") + input + "\"");
-    Feed in(input);
-    Capture out(std::cout);
+    testing::Console console(input);
     EXPECT_NE(error_of([] { global::choose({"a", "b"}, 10); }), "(no error)");
   }
 }

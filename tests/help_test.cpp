@@ -2,25 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "opt.hpp"
+#include "support/support.hpp"
 
 namespace corvane::help {
 namespace {
 
 using opt::Operation;
-
-// Captures standard output for the lifetime of the object.
-struct CaptureOut {
-  std::ostringstream text;
-  std::streambuf* saved = std::cout.rdbuf(text.rdbuf());
-  ~CaptureOut() { std::cout.rdbuf(saved); }
-};
 
 std::string lines(const std::vector<std::string>& parts) {
   std::string text;
@@ -231,9 +223,9 @@ TEST(Help, EveryOperationHasItsUsageTextByteForByte) {
 TEST(Help, HelpPrintsTheTextAndOneLineFeed) {
   for (const UsageCase& c : usage_cases) {
     SCOPED_TRACE(static_cast<int>(c.operation));
-    CaptureOut out;
+    testing::Console console;
     help(c.operation);
-    EXPECT_EQ(out.text.str(), lines(c.lines) + "\n");
+    EXPECT_EQ(console.out.str(), lines(c.lines) + "\n");
   }
 }
 
@@ -252,9 +244,9 @@ TEST(Help, UsageHeadPrintsTheUsageLinesAndTheDescription) {
   };
   for (const auto& [operation, expected] : cases) {
     SCOPED_TRACE(static_cast<int>(operation));
-    CaptureOut out;
+    testing::Console console;
     usage_head(operation);
-    EXPECT_EQ(out.text.str(), expected);
+    EXPECT_EQ(console.out.str(), expected);
   }
 }
 

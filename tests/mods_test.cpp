@@ -7,7 +7,6 @@
 
 #include "global.hpp"
 #include "json.hpp"
-#include "support/store_support.hpp"
 #include "support/support.hpp"
 
 namespace fs = std::filesystem;
@@ -17,8 +16,6 @@ using namespace corvane::testing;
 namespace {
 
 Version V(const std::string& text) { return *version::extract_version(text); }
-
-std::string warning(const std::string& message) { return warn_prefix + message + "\n"; }
 
 // A data directory with a store and one profile folder "p" holding mods and an empty header.
 struct Store {
@@ -267,13 +264,13 @@ TEST(AddModFile, RefusedArchivesTouchNothing) {
     SCOPED_TRACE(c.name);
     Store s;
     write_mod_zip(s.root / "mod.zip", c.json);
-    std::string before = snapshot(s.root.path);
+    auto before = tree(s.root.path);
     Console console;
     ModInfo info = mods::add_mod(s.store, s.prof, s.root / "mod.zip", true);
     EXPECT_EQ(info.modid, "");
     EXPECT_FALSE(info.version.has_value());
     EXPECT_EQ(console.err.str(), c.warning);
-    EXPECT_EQ(snapshot(s.root.path), before);
+    EXPECT_EQ(tree(s.root.path), before);
   }
 }
 
@@ -376,13 +373,13 @@ TEST(DeleteStored, UnusableModIdsAskNothing) {
     SCOPED_TRACE(c.modid);
     Store s;
     s.stored("m", "1.0.0");
-    std::string before = snapshot(s.root.path);
+    auto before = tree(s.root.path);
     Console console("y\ny\n");
     mods::delete_stored_union(s.store, ModUnion{c.modid, std::nullopt, false}, true);
     mods::delete_stored_union(s.store, ModUnion{c.modid, V("1.0.0"), true}, false);
     EXPECT_EQ(console.out.str(), "");
     EXPECT_EQ(console.err.str(), c.err);
-    EXPECT_EQ(snapshot(s.root.path), before);
+    EXPECT_EQ(tree(s.root.path), before);
   }
 }
 
@@ -453,9 +450,9 @@ TEST(MkModDir, UnusableModIdsMakeNothing) {
   for (const std::string modid : {"", ".", "..", "a/b", "../x"}) {
     SCOPED_TRACE(modid);
     Store s;
-    std::string before = snapshot(s.root.path);
+    auto before = tree(s.root.path);
     mods::mk_mod_dir(s.store, modid, true);
-    EXPECT_EQ(snapshot(s.root.path), before);
+    EXPECT_EQ(tree(s.root.path), before);
   }
 }
 

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,13 +12,6 @@ namespace corvane::opt {
 namespace {
 
 using corvane::testing::warn_prefix;
-
-// Captures standard error for the lifetime of the object.
-struct CaptureErr {
-  std::ostringstream text;
-  std::streambuf* saved = std::cerr.rdbuf(text.rdbuf());
-  ~CaptureErr() { std::cerr.rdbuf(saved); }
-};
 
 std::string invalid(const std::string& key) { return warn_prefix + "received invalid option " + key + "\n"; }
 
@@ -134,7 +125,7 @@ const std::vector<Case> cases = {
 TEST(CommandInterface, ReadsEveryWordByTheTokenRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CaptureErr err;
+    corvane::testing::Console console;
     const CommandLine line = command_interface(c.words);
     EXPECT_EQ(line.operation, c.operation);
     const auto flag = [&](char letter) { return c.flags.find(letter) != std::string::npos; };
@@ -150,7 +141,7 @@ TEST(CommandInterface, ReadsEveryWordByTheTokenRules) {
     EXPECT_EQ(line.opts.profile, text('p'));
     EXPECT_EQ(line.opts.url, text('u'));
     EXPECT_EQ(line.args, c.args);
-    EXPECT_EQ(err.text.str(), c.warnings);
+    EXPECT_EQ(console.err.str(), c.warnings);
   }
 }
 

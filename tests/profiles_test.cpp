@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "support/store_support.hpp"
 #include "support/support.hpp"
 
 namespace fs = std::filesystem;
@@ -38,8 +37,6 @@ struct DataDir {
     }
   }
 };
-
-std::string warning(const std::string& message) { return warn_prefix + message + "\n"; }
 
 TEST(MkProfile, MakesFoldersAndHeaderNamingTheProfile) {
   DataDir d;
@@ -77,7 +74,7 @@ TEST(ProfileNames, UnusableNamesAreRefusedEverywhere) {
     d.profile("x");
     d.profile("a");
     profiles::load_profile(d.base, d.current, "x");
-    std::string before = snapshot(d.root.path);
+    auto before = tree(d.root.path);
     struct Call {
       const char* what;
       std::function<void()> run;
@@ -93,7 +90,7 @@ TEST(ProfileNames, UnusableNamesAreRefusedEverywhere) {
       call.run();
       EXPECT_EQ(console.out.str(), "");
       EXPECT_NE(console.err.str().find(warn_prefix), std::string::npos);
-      EXPECT_EQ(snapshot(d.root.path), before);
+      EXPECT_EQ(tree(d.root.path), before);
     }
   }
 }
@@ -105,12 +102,12 @@ TEST(DeleteProfile, HiddenNamesAreRefused) {
     d.profile(".hidden");
     d.profile("x");
     profiles::load_profile(d.base, d.current, "x");
-    std::string before = snapshot(d.root.path);
+    auto before = tree(d.root.path);
     Console console;
     profiles::delete_profile(d.base, name, true);
     EXPECT_EQ(console.err.str(), warning("cannot erase hidden directories"));
     EXPECT_EQ(console.out.str(), "");
-    EXPECT_EQ(snapshot(d.root.path), before);
+    EXPECT_EQ(tree(d.root.path), before);
   }
 }
 
@@ -118,11 +115,11 @@ TEST(DeleteProfile, ActiveProfileIsRefused) {
   DataDir d;
   d.profile("p");
   profiles::load_profile(d.base, d.current, "p");
-  std::string before = snapshot(d.root.path);
+  auto before = tree(d.root.path);
   Console console;
   profiles::delete_profile(d.base, "p", true);
   EXPECT_EQ(console.err.str(), warning("cannot erase active profile"));
-  EXPECT_EQ(snapshot(d.root.path), before);
+  EXPECT_EQ(tree(d.root.path), before);
 }
 
 TEST(DeleteProfile, MissingCurrentHeaderAlwaysWarnsThenErases) {
@@ -145,14 +142,14 @@ TEST(DeleteProfile, CannotOpenComesBeforeTheRefusals) {
   DataDir d;
   d.profile("p");
   std::string cannot_open = warning("cannot open " + d.current + "/profile");
-  std::string before = snapshot(d.root.path);
+  auto before = tree(d.root.path);
   Console console;
   profiles::delete_profile(d.base, ".hidden", true);
   profiles::delete_profile(d.base, "a/b", false);
   profiles::delete_profile(d.base, "nope", true);
   EXPECT_EQ(console.err.str(), cannot_open + warning("cannot erase hidden directories") + cannot_open +
                                    cannot_open + warning("profile not found"));
-  EXPECT_EQ(snapshot(d.root.path), before);
+  EXPECT_EQ(tree(d.root.path), before);
 }
 
 TEST(DeleteProfile, LinksInsideAndALinkedFolderGoAsLinks) {
@@ -161,7 +158,7 @@ TEST(DeleteProfile, LinksInsideAndALinkedFolderGoAsLinks) {
   make_link(d.root / "outside/mods", d.base + "/p/mods/linked");
   make_link(d.root / "outside", d.base + "/viaLink");
   write_file(d.current + "/profile", "name=\"p2\"");
-  std::string outside = snapshot(d.root / "outside");
+  auto outside = tree(d.root / "outside");
   Console console;
   profiles::delete_profile(d.base, "p", true);
   profiles::delete_profile(d.base, "viaLink", true);
@@ -169,7 +166,7 @@ TEST(DeleteProfile, LinksInsideAndALinkedFolderGoAsLinks) {
   EXPECT_FALSE(exists(d.base + "/p"));
   EXPECT_FALSE(exists(d.base + "/viaLink"));
   // profile() adds nothing the outside folder lacks: it has both mods and a header already.
-  EXPECT_EQ(snapshot(d.root / "outside"), outside);
+  EXPECT_EQ(tree(d.root / "outside"), outside);
 }
 
 TEST(DeleteProfile, MissingProfileWarnsOnlyWithReport) {
@@ -234,7 +231,7 @@ TEST(LoadProfile, FromLinkedOrTemporaryStateRelinks) {
     DataDir d;
     d.profile("p");
     d.profile("q");
-    std::string p_before = snapshot(d.base + "/p");
+    auto p_before = tree(d.base + "/p");
     Console console;
     profiles::load_profile(d.base, d.current, "p");
     if (from_temporary) {
@@ -243,9 +240,10 @@ TEST(LoadProfile, FromLinkedOrTemporaryStateRelinks) {
     }
     profiles::load_profile(d.base, d.current, "q");
     EXPECT_EQ(console.err.str(), "");
-    EXPECT_EQ(snapshot(d.base + "/p"), p_before);
-    EXPECT_EQ(snapshot(d.current), "configs -> " + d.base + "/q/configs\nmods -> " + d.base +
-                                       "/q/mods\nprofile -> " + d.base + "/q/profile\n");
+    EXPECT_EQ(tree(d.base + "/p"), p_before);
+    EXPECT_EQ(tree(d.current),
+              (std::vector<std::string>{"configs -> " + d.base + "/q/configs", "mods -> " + d.base + "/q/mods",
+                                        "profile -> " + d.base + "/q/profile"}));
   }
 }
 
@@ -263,11 +261,11 @@ TEST(LoadProfile, MissingProfileLeavesCurrentAsItWas) {
   DataDir d;
   d.profile("p");
   profiles::load_profile(d.base, d.current, "p");
-  std::string before = snapshot(d.root.path);
+  auto before = tree(d.root.path);
   Console console;
   profiles::load_profile(d.base, d.current, "nope");
   EXPECT_EQ(console.err.str(), warning("profile not found"));
-  EXPECT_EQ(snapshot(d.root.path), before);
+  EXPECT_EQ(tree(d.root.path), before);
 }
 
 TEST(LoadProfile, CurrentItselfEmptiesCurrent) {
@@ -283,11 +281,11 @@ TEST(LoadEmptyProfile, AfterLoadProfileLeavesTheLinkedProfileUntouched) {
   DataDir d;
   d.profile("p");
   profiles::load_profile(d.base, d.current, "p");
-  std::string profile_before = snapshot(d.base + "/p");
+  auto profile_before = tree(d.base + "/p");
   Console console;
   profiles::load_empty_profile(d.base);
-  EXPECT_EQ(snapshot(d.base + "/p"), profile_before);
-  EXPECT_EQ(snapshot(d.current), "configs/\nmods/\nprofile = name=\".current\"\n");
+  EXPECT_EQ(tree(d.base + "/p"), profile_before);
+  EXPECT_EQ(tree(d.current), (std::vector<std::string>{"configs/", "mods/", "profile = name=\".current\""}));
 }
 
 TEST(LoadEmptyProfile, EmptiesATemporaryProfile) {
@@ -299,7 +297,7 @@ TEST(LoadEmptyProfile, EmptiesATemporaryProfile) {
   make_link(d.root / "outside", d.current + "/mods/outside");
   Console console;
   profiles::load_empty_profile(d.base);
-  EXPECT_EQ(snapshot(d.current), "configs/\nmods/\nprofile = name=\".current\"\n");
+  EXPECT_EQ(tree(d.current), (std::vector<std::string>{"configs/", "mods/", "profile = name=\".current\""}));
   EXPECT_TRUE(exists(d.root / "outside/profile"));
 }
 
@@ -307,7 +305,7 @@ TEST(LoadEmptyProfile, FreshCurrentGetsBothFolders) {
   DataDir d;
   Console console;
   profiles::load_empty_profile(d.base);
-  EXPECT_EQ(snapshot(d.current), "configs/\nmods/\nprofile = name=\".current\"\n");
+  EXPECT_EQ(tree(d.current), (std::vector<std::string>{"configs/", "mods/", "profile = name=\".current\""}));
 }
 
 }  // namespace

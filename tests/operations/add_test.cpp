@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "headers.hpp"
-#include "support/store_support.hpp"
 #include "support/support.hpp"
 
 namespace fs = std::filesystem;
@@ -21,8 +20,6 @@ const std::string add_mods_usage =
 const std::string add_profiles_usage =
     "Usage: corvane add-profiles [-p=\"FILENAME...\"] [OPTION...]\n"
     "Install local profiles \n";
-
-std::string warning(const std::string& message) { return warn_prefix + message + "\n"; }
 
 struct Home {
   TempDir home;
@@ -206,7 +203,7 @@ TEST(AddModsFile, SameFileTwiceMissesOneEntry) {
   std::string file = h.archive("a.zip", modinfo_json("a", "1.0.0"));
   expect_run(h.run({"add-mods", "--profile=p", "--file=" + file + " " + file}), "", warning("missed 1 entries"));
   EXPECT_EQ(h.header("p"), "[mods]\na=1.0.0\n");
-  EXPECT_EQ(snapshot(h.store), "a/\na/1-0-0.zip = " + read_file(file) + "\n");
+  EXPECT_EQ(tree(h.store), (std::vector<std::string>{"a/", "a/1-0-0.zip = " + read_file(file)}));
 }
 
 TEST(AddModsFile, TwoVersionsOfOneModInOneCall) {
@@ -236,9 +233,9 @@ TEST(AddModsFile, RefusedArchivesImportNothing) {
     Home h;
     h.profile("p");
     std::string file = h.archive("bad.zip", c.json);
-    std::string before = snapshot(h.home.path);
+    auto before = tree(h.home.path);
     expect_run(h.run({"add-mods", "--profile=p", "--file=" + file}), "", c.err + warning("missed 1 entries"));
-    EXPECT_EQ(snapshot(h.home.path), before);
+    EXPECT_EQ(tree(h.home.path), before);
   }
 }
 
@@ -321,9 +318,9 @@ TEST(AddProfiles, UnusableFilesArePassedOver) {
     Home h;
     std::string file = h.home / "in/h.profile";
     write_file(file, c.contents);
-    std::string before = snapshot(h.home.path);
+    auto before = tree(h.home.path);
     expect_run(h.run({"add-profiles", "--file=" + file}), add_profiles_usage, "");
-    EXPECT_EQ(snapshot(h.home.path), before);
+    EXPECT_EQ(tree(h.home.path), before);
   }
 }
 
@@ -332,7 +329,7 @@ TEST(AddProfiles, SyntaxErrorAndMissingFiles) {
   std::string bad = h.home / "in/bad.profile";
   write_file(bad, "name=\"abc\n[mods]\na=1.0\n");
   std::string missing = h.home / "in/none.profile";
-  std::string before = snapshot(h.home.path);
+  auto before = tree(h.home.path);
   RunResult r = h.run({"add-profiles", "--file=" + missing + " " + bad + " " + h.home.path});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -340,7 +337,7 @@ TEST(AddProfiles, SyntaxErrorAndMissingFiles) {
   ASSERT_GT(r.out.size(), add_profiles_usage.size());
   EXPECT_EQ(r.out.substr(0, bad.size()), bad);
   EXPECT_EQ(r.out.substr(r.out.size() - add_profiles_usage.size() - reset.size()), add_profiles_usage + reset);
-  EXPECT_EQ(snapshot(h.home.path), before);
+  EXPECT_EQ(tree(h.home.path), before);
 }
 
 TEST(AddProfiles, FileThatIsTheHeaderItReplaces) {
@@ -375,10 +372,10 @@ TEST(AddNames, UnusableProfileNamesTouchNothing) {
     h.profile("p");
     h.stored("m", "1.0.0", "1-0-0");
     std::string file = h.archive("a.zip", modinfo_json("a", "1.0.0"));
-    std::string before = snapshot(h.home.path);
+    auto before = tree(h.home.path);
     expect_run(h.run({"add-mods", "--profile=" + name, "--mod=m", "--file=" + file}), add_mods_usage,
                warning("profile not found"));
-    EXPECT_EQ(snapshot(h.home.path), before);
+    EXPECT_EQ(tree(h.home.path), before);
   }
 }
 
@@ -387,11 +384,11 @@ TEST(AddNames, UnusableModIdsTouchNothing) {
   h.profile("p");
   // A mod folder named like the identities would be found if they were joined as paths.
   h.stored("in", "1.0.0", "1-0-0");
-  std::string before = snapshot(h.home.path);
+  auto before = tree(h.home.path);
   const std::string failed = "Failed to locate given version of ..\nUsing latest...\n";
   expect_run(h.run({"add-mods", "--profile=p", "--mod=../../in ..:1.0 . ../.store/in", "--yes"}),
              failed + "Added 0/4 mods to p\n", "");
-  EXPECT_EQ(snapshot(h.home.path), before);
+  EXPECT_EQ(tree(h.home.path), before);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct GetMods : ::testing::Test {
   testing::Output run(const std::vector<std::string>& mods, const std::string& input, bool report = true) {
     Console console(input);
     get_op_mods(base, store, {"p"}, testing::unions(mods), report, 10);
-    return {console.out(), console.err()};
+    return {console.out.str(), console.err.str()};
   }
   static std::string menu(const std::vector<std::string>& options) {
     std::string text = "[0] Cancel\n";
@@ -173,7 +173,7 @@ TEST_F(GetMods, QueryFailuresAndEndOfInputEndTheRunAndEarlierDownloadsStay) {
   for (std::string failing : {"B", "C"}) {
     Console console("1\n");
     EXPECT_THROW(get_op_mods(base, store, {}, testing::unions({"A", failing}), true, 10), Error) << failing;
-    EXPECT_EQ(console.out(), menu({"1.0.0"}) + "Downloaded A\n");
+    EXPECT_EQ(console.out.str(), menu({"1.0.0"}) + "Downloaded A\n");
   }
   EXPECT_TRUE(testing::exists(store + "/A/1-0-0.zip"));
   Console console("");
@@ -183,8 +183,8 @@ TEST_F(GetMods, QueryFailuresAndEndOfInputEndTheRunAndEarlierDownloadsStay) {
 TEST(GetProfiles, PrintsWip) {
   Console c;
   get_op_profiles();
-  EXPECT_EQ(c.out(), "WIP\n");
-  EXPECT_EQ(c.err(), "");
+  EXPECT_EQ(c.out.str(), "WIP\n");
+  EXPECT_EQ(c.err.str(), "");
 }
 
 }  // namespace

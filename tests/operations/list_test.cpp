@@ -40,8 +40,6 @@ std::vector<std::string> listing_order(const std::string& dir) {
   return names;
 }
 
-std::string warning(const std::string& message) { return warn_prefix + message + "\n"; }
-
 TEST_F(ListTest, ModsOfCurrentProfileInBothStyles) {
   std::string mods = base + "/.current/mods";
   fs::create_directories(mods);

@@ -46,7 +46,7 @@ TEST(MakeMods, MakesSkeletonWithTemplate) {
   EXPECT_EQ(entries[0], "abc/");
   EXPECT_EQ(entries[1], "abc/assets/");
   EXPECT_EQ(entries[2], "abc/assets/abc/");
-  EXPECT_EQ(entries[3].rfind("abc/modinfo.json [155 bytes", 0), 0u);
+  EXPECT_EQ(entries[3], "abc/modinfo.json = " + info);
 }
 
 TEST(MakeMods, WholeTextIsTheNameAndIsEscapedInTheTemplate) {

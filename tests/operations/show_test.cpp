@@ -41,8 +41,6 @@ struct ShowTest : ::testing::Test {
   }
 };
 
-std::string warning(const std::string& message) { return warn_prefix + message + "\n"; }
-
 // The block shown for an archive made by modinfo_json, for ids and versions of at most 9 bytes
 // (so the value column stays as wide as "Universal").
 std::string block(const std::string& heading, const std::string& modid, const std::string& version) {

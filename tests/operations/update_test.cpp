@@ -60,7 +60,7 @@ struct UpdateMods : ::testing::Test {
   testing::Output run(const std::vector<std::string>& profiles, const std::vector<std::string>& mods) {
     Console console;
     update_op_mods(base, store, profiles, testing::unions(mods));
-    return {console.out(), console.err()};
+    return {console.out.str(), console.err.str()};
   }
   std::vector<std::string> targets() const {
     std::vector<std::string> result;
@@ -239,8 +239,8 @@ TEST_F(UpdateMods, WithoutProfilesOnlyTheStoreIsUpdated) {
 TEST(UpdateProfiles, DoesNothing) {
   Console c;
   update_op_profiles();
-  EXPECT_EQ(c.out(), "");
-  EXPECT_EQ(c.err(), "");
+  EXPECT_EQ(c.out.str(), "");
+  EXPECT_EQ(c.err.str(), "");
 }
 
 }  // namespace

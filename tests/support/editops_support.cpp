@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -40,33 +39,6 @@ std::string DataHome::stored(const std::string& modid, const std::string& versio
   std::string path = dir + "/" + friendly + ".zip";
   write_mod_zip(path, modinfo_json(modid, version));
   return path;
-}
-
-std::vector<std::string> tree(const std::string& root) {
-  std::vector<std::string> lines;
-  if (!fs::exists(fs::symlink_status(root))) return lines;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    // Lexically, so that links are named, not resolved.
-    std::string rel = it->path().lexically_relative(root).string();
-    auto status = fs::symlink_status(it->path());
-    if (fs::is_symlink(status)) {
-      lines.push_back(rel + " -> " + fs::read_symlink(it->path()).string());
-    } else if (fs::is_directory(status)) {
-      lines.push_back(rel + "/");
-    } else {
-      std::string bytes = read_file(it->path().string());
-      lines.push_back(rel + " [" + std::to_string(bytes.size()) + " bytes, " +
-                      std::to_string(std::hash<std::string>{}(bytes)) + "]");
-    }
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
-std::string link_target(const std::string& path) {
-  std::error_code ec;
-  if (!fs::is_symlink(fs::symlink_status(path, ec))) return "";
-  return fs::read_symlink(path, ec).string();
 }
 
 namespace {

@@ -22,13 +22,6 @@ struct DataHome {
   std::string stored(const std::string& modid, const std::string& version) const;
 };
 
-// Every entry below root, sorted, one line each: "a/" for a folder, "a -> T" for a link,
-// "a [N bytes, H]" for a file (N its size, H a hash of its bytes). Links are not followed.
-std::vector<std::string> tree(const std::string& root);
-
-// The target of a symbolic link, or "" when the path is none.
-std::string link_target(const std::string& path);
-
 // Marks a file immutable, so that even root cannot delete it, until the guard ends.
 // `set` is false where the file system or the user's rights do not allow it.
 struct Immutable {

@@ -1,22 +1,6 @@
 #include "support/http_support.hpp"
 
-#include <iostream>
-
-#include "support/support.hpp"
-
 namespace corvane::testing {
-
-Console::Console(const std::string& input) : in_(input) {
-  old_in_ = std::cin.rdbuf(in_.rdbuf());
-  old_out_ = std::cout.rdbuf(out_.rdbuf());
-  old_err_ = std::cerr.rdbuf(err_.rdbuf());
-}
-
-Console::~Console() {
-  std::cin.rdbuf(old_in_);
-  std::cout.rdbuf(old_out_);
-  std::cerr.rdbuf(old_err_);
-}
 
 std::vector<ModUnion> unions(const std::vector<std::string>& texts) {
   std::vector<ModUnion> result;
@@ -59,7 +43,5 @@ Answer status(int code) {
   answer.body = "error page";
   return answer;
 }
-
-std::string warning(const std::string& message) { return warn_prefix + message + "\n"; }
 
 }  // namespace corvane::testing

@@ -2,35 +2,18 @@
 // Helpers for the tests that run operations in-process against the test HTTPS server.
 
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "http.hpp"
 #include "support/https_server.hpp"
+#include "support/support.hpp"
 #include "types/modunion.hpp"
 
 namespace corvane::testing {
 
-// Feeds standard input and captures standard output and error while it lives.
-struct Console {
-  explicit Console(const std::string& input = "");
-  ~Console();
-  Console(const Console&) = delete;
-  Console& operator=(const Console&) = delete;
-  std::string out() const { return out_.str(); }
-  std::string err() const { return err_.str(); }
-
- private:
-  std::istringstream in_;
-  std::ostringstream out_, err_;
-  std::streambuf* old_in_;
-  std::streambuf* old_out_;
-  std::streambuf* old_err_;
-};
-
+// What an in-process run wrote on standard output and error.
 struct Output {
   std::string out;
   std::string err;
@@ -57,8 +40,5 @@ std::string mod_answer(const std::vector<Release>& releases);
 Answer ok(const std::string& body);
 // An answer with this status.
 Answer status(int code);
-
-// The warning line as warn writes it.
-std::string warning(const std::string& message);
 
 }  // namespace corvane::testing

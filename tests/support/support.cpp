@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -80,45 +81,71 @@ void write_zip(const std::string& path, const std::vector<std::pair<std::string,
   if (zip_close(archive) < 0) throw std::runtime_error("zip_close " + path);
 }
 
-void write_mod_zip(const std::string& path, const std::string& json) {
-  write_zip(path, {{"modinfo.json", json}});
-}
+void write_mod_zip(const std::string& path, const std::string& json) { write_zip(path, {{"modinfo.json", json}}); }
 
 std::string modinfo_json(const std::string& modid, const std::string& version) {
   return "{\"modid\": \"" + modid + "\", \"version\": \"" + version + "\"}";
 }
 
+void make_link(const std::string& target, const std::string& link) { fs::create_symlink(target, link); }
+
+std::string link_target(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return "";
+  return fs::read_symlink(path, ec).string();
+}
+
+std::vector<std::string> tree(const std::string& root) {
+  std::vector<std::string> lines;
+  if (!exists(root)) return lines;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    // Lexically, so that a link is named under its own path, not resolved.
+    std::string rel = it->path().lexically_relative(root).string();
+    fs::file_status status = it->symlink_status();
+    if (fs::is_symlink(status))
+      lines.push_back(rel + " -> " + fs::read_symlink(it->path()).string());
+    else if (fs::is_directory(status))
+      lines.push_back(rel + "/");
+    else
+      lines.push_back(rel + " = " + read_file(it->path().string()));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
 
 RunResult run_corvane(const std::vector<std::string>& args, const std::string& input, const std::string& home,
-                      const std::string& cwd) {
+                      const std::string& cwd, const std::optional<std::vector<std::string>>& env) {
   // Files instead of pipes keep this free of dead-locks whatever the binary prints.
   TempDir io;
-  std::string in_path = io / "in", out_path = io / "out", err_path = io / "err";
+  const std::string in_path = io / "in", out_path = io / "out", err_path = io / "err";
   write_file(in_path, input);
-  pid_t pid = fork();
+  std::vector<std::string> env_texts = {"PATH=/usr/bin:/bin"};
+  if (env) {
+    env_texts.insert(env_texts.end(), env->begin(), env->end());
+  } else if (!home.empty()) {
+    env_texts.push_back("HOME=" + home);
+    env_texts.push_back("XDG_DATA_HOME=" + home);
+  }
+  std::vector<std::string> argv_texts = {CORVANE_BINARY};
+  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+  std::vector<char*> envp, argv;
+  for (auto& e : env_texts) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (auto& a : argv_texts) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int in = open(in_path.c_str(), O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = open(in_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<std::string> env_texts = {"PATH=/usr/bin:/bin"};
-    if (!home.empty()) {
-      env_texts.push_back("HOME=" + home);
-      env_texts.push_back("XDG_DATA_HOME=" + home);
-    }
-    std::vector<char*> env;
-    for (auto& e : env_texts) env.push_back(e.data());
-    env.push_back(nullptr);
-    std::vector<std::string> argv_texts = {CORVANE_BINARY};
-    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_texts) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execve(CORVANE_BINARY, argv.data(), env.data());
+    execve(CORVANE_BINARY, argv.data(), envp.data());
     _exit(127);
   }
   int wstatus = 0;
@@ -128,6 +155,22 @@ RunResult run_corvane(const std::vector<std::string>& args, const std::string& i
   result.err = read_file(err_path);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return result;
+}
+
+Console::Console(const std::string& input)
+    : in(input),
+      old_in_(std::cin.rdbuf(in.rdbuf())),
+      old_out_(std::cout.rdbuf(out.rdbuf())),
+      old_err_(std::cerr.rdbuf(err.rdbuf())) {
+  std::cin.clear();
+}
+
+Console::~Console() {
+  std::cin.rdbuf(old_in_);
+  std::cout.rdbuf(old_out_);
+  std::cerr.rdbuf(old_err_);
+  // Reading to the end leaves end-of-file set; the next reader starts clean.
+  std::cin.clear();
 }
 
 }  // namespace corvane::testing

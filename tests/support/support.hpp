@@ -1,6 +1,10 @@
 #pragma once
-// Test helpers: temporary folders, files, zip fixtures, and runs of the built binary.
+// Test helpers: temporary folders, files, folder trees, zip fixtures, captured console streams
+// and runs of the built binary.
 
+#include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +24,15 @@ struct TempDir {
 void write_file(const std::string& path, const std::string& contents);
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
+// A symbolic link `link` pointing at `target`.
+void make_link(const std::string& target, const std::string& link);
+// The target of a symbolic link, or "" when the path is none.
+std::string link_target(const std::string& path);
+
+// Every entry below root (none when root is missing), sorted, one line each: "a/" for a folder,
+// "a -> T" for a link, "a = BYTES" for a file. Links are not followed, so two equal trees mean
+// nothing below root changed.
+std::vector<std::string> tree(const std::string& root);
 
 // Writes a zip archive holding the given (stored path, bytes) entries, deflated.
 // A stored path ending in "/" is a folder entry.
@@ -36,13 +49,31 @@ struct RunResult {
 };
 
 // Runs the built corvane with the arguments and standard input, in the working folder `cwd`
-// (empty: the current one), with XDG_DATA_HOME and HOME set to `home` and no other variables.
-RunResult run_corvane(const std::vector<std::string>& args, const std::string& input = "",
-                      const std::string& home = "", const std::string& cwd = "");
+// (empty: the current one), with PATH, and HOME and XDG_DATA_HOME set to `home` unless it is empty.
+// With `env`: PATH and exactly those variables (NAME=VALUE) instead; one left out is unset.
+RunResult run_corvane(const std::vector<std::string>& args, const std::string& input = "", const std::string& home = "",
+                      const std::string& cwd = "", const std::optional<std::vector<std::string>>& env = std::nullopt);
+
+// Feeds standard input and captures standard output and error of in-process calls while it lives.
+struct Console {
+  std::istringstream in;
+  std::ostringstream out, err;
+  explicit Console(const std::string& input = "");
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+ private:
+  std::streambuf* old_in_;
+  std::streambuf* old_out_;
+  std::streambuf* old_err_;
+};
 
 // The terminal reset that ends standard output of every run.
 inline const std::string reset = "\x1b[0m";
 // The warning prefix that begins every warning line.
 inline const std::string warn_prefix = "\x1b[33mWARN: \x1b[0m";
+// The warning line as warn writes it.
+inline std::string warning(const std::string& message) { return warn_prefix + message + "\n"; }
 
 }  // namespace corvane::testing
