@@ -18,21 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Console;
+using testing::error_of;
 using testing::read_file;
 using testing::TempDir;
 using testing::tree;
 using testing::warn_prefix;
 using testing::write_file;
-
-template <typename F>
-std::string error_of(F f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 mode_t mode_of(const std::string& path) {
   struct stat st {};

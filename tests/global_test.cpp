@@ -14,19 +14,10 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::error_of;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-template <typename F>
-std::string error_of(F f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TEST(Warn, WritesColouredPrefixPartsAndLineFeedOnStandardError) {
   testing::Console console;

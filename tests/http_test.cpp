@@ -24,6 +24,7 @@ namespace corvane::http {
 namespace {
 
 using testing::Answer;
+using testing::error_of;
 using testing::Framing;
 using testing::HttpsServer;
 using testing::TempDir;
@@ -58,14 +59,6 @@ struct HttpTest : ::testing::Test {
     std::set<std::string> result;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path)) result.insert(entry.path().filename());
     return result;
-  }
-  std::string error_of(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const Error& e) {
-      return e.what();
-    }
-    return "(no error)";
   }
 };
 

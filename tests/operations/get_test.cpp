@@ -16,21 +16,7 @@ using testing::Console;
 using testing::Release;
 using testing::warning;
 
-struct GetMods : ::testing::Test {
-  testing::HttpsServer server;
-  testing::UseServer use{server};
-  testing::TempDir data;
-  std::string base = data.path;
-  std::string store = data / ".store";
-
-  void SetUp() override { std::filesystem::create_directory(store); }
-
-  void serve(const std::string& modid, const std::vector<Release>& releases) {
-    server.on("/api/mod/" + modid, testing::ok(testing::mod_answer(releases)));
-  }
-  void release_file(std::uint64_t fileid, const std::string& bytes) {
-    server.on("/download/" + std::to_string(fileid), testing::ok(bytes));
-  }
+struct GetMods : testing::ModDatabaseTest {
   // Runs get-mods as the entry point does, with this standard input.
   testing::Output run(const std::vector<std::string>& mods, const std::string& input, bool report = true) {
     Console console(input);
@@ -41,11 +27,6 @@ struct GetMods : ::testing::Test {
     std::string text = "[0] Cancel\n";
     for (std::size_t i = 0; i < options.size(); ++i) text += "[" + std::to_string(i + 1) + "] " + options[i] + "\n";
     return text;
-  }
-  std::vector<std::string> targets() const {
-    std::vector<std::string> result;
-    for (const auto& request : server.requests()) result.push_back(request.target);
-    return result;
   }
 };
 

@@ -19,21 +19,7 @@ using testing::Console;
 using testing::Release;
 using testing::warning;
 
-struct UpdateMods : ::testing::Test {
-  testing::HttpsServer server;
-  testing::UseServer use{server};
-  testing::TempDir data;
-  std::string base = data.path;
-  std::string store = data / ".store";
-
-  void SetUp() override { std::filesystem::create_directory(store); }
-
-  void serve(const std::string& modid, const std::vector<Release>& releases) {
-    server.on("/api/mod/" + modid, testing::ok(testing::mod_answer(releases)));
-  }
-  void release_file(std::uint64_t fileid, const std::string& bytes) {
-    server.on("/download/" + std::to_string(fileid), testing::ok(bytes));
-  }
+struct UpdateMods : testing::ModDatabaseTest {
   void stored(const std::string& modid, const std::string& file, const std::string& bytes) {
     std::filesystem::create_directories(store + "/" + modid);
     testing::write_file(store + "/" + modid + "/" + file, bytes);
@@ -61,11 +47,6 @@ struct UpdateMods : ::testing::Test {
     Console console;
     update_op_mods(base, store, profiles, testing::unions(mods));
     return {console.out.str(), console.err.str()};
-  }
-  std::vector<std::string> targets() const {
-    std::vector<std::string> result;
-    for (const auto& request : server.requests()) result.push_back(request.target);
-    return result;
   }
 };
 

@@ -1,5 +1,7 @@
 #include "support/http_support.hpp"
 
+#include <filesystem>
+
 namespace corvane::testing {
 
 std::vector<ModUnion> unions(const std::vector<std::string>& texts) {
@@ -42,6 +44,22 @@ Answer status(int code) {
   answer.status = code;
   answer.body = "error page";
   return answer;
+}
+
+void ModDatabaseTest::SetUp() { std::filesystem::create_directory(store); }
+
+void ModDatabaseTest::serve(const std::string& modid, const std::vector<Release>& releases) {
+  server.on("/api/mod/" + modid, ok(mod_answer(releases)));
+}
+
+void ModDatabaseTest::release_file(std::uint64_t fileid, const std::string& bytes) {
+  server.on("/download/" + std::to_string(fileid), ok(bytes));
+}
+
+std::vector<std::string> ModDatabaseTest::targets() const {
+  std::vector<std::string> result;
+  for (const auto& request : server.requests()) result.push_back(request.target);
+  return result;
 }
 
 }  // namespace corvane::testing

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers for the tests that run operations in-process against the test HTTPS server.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,5 +42,22 @@ std::string mod_answer(const std::vector<Release>& releases);
 Answer ok(const std::string& body);
 // An answer with this status.
 Answer status(int code);
+
+// A data directory with an empty store, and the mod database client pointed at a fresh server.
+struct ModDatabaseTest : ::testing::Test {
+  HttpsServer server;
+  UseServer use{server};
+  TempDir data;
+  std::string base = data.path;
+  std::string store = data / ".store";
+
+  void SetUp() override;
+  // The database answers for MODID with these releases.
+  void serve(const std::string& modid, const std::vector<Release>& releases);
+  // The download of this file id answers these bytes.
+  void release_file(std::uint64_t fileid, const std::string& bytes);
+  // The targets the server was asked for, in order.
+  std::vector<std::string> targets() const;
+};
 
 }  // namespace corvane::testing

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "global.hpp"
+
 namespace fs = std::filesystem;
 
 namespace corvane::testing {
@@ -85,6 +87,15 @@ void write_mod_zip(const std::string& path, const std::string& json) { write_zip
 
 std::string modinfo_json(const std::string& modid, const std::string& version) {
   return "{\"modid\": \"" + modid + "\", \"version\": \"" + version + "\"}";
+}
+
+std::string error_of(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
 }
 
 void make_link(const std::string& target, const std::string& link) { fs::create_symlink(target, link); }

@@ -2,6 +2,7 @@
 // Test helpers: temporary folders, files, folder trees, zip fixtures, captured console streams
 // and runs of the built binary.
 
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -24,6 +25,9 @@ struct TempDir {
 void write_file(const std::string& path, const std::string& contents);
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
+// The message of the corvane::Error that `call` throws, or "(no error)" when it throws none.
+std::string error_of(const std::function<void()>& call);
+
 // A symbolic link `link` pointing at `target`.
 void make_link(const std::string& target, const std::string& link);
 // The target of a symbolic link, or "" when the path is none.
