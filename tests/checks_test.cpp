@@ -34,29 +34,13 @@ mode_t mode_of(const std::string& path) {
 // Sets HOME and XDG_DATA_HOME for one test and puts the old values back afterwards.
 class DataDirectory : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    old_umask_ = ::umask(022);
-  }
-  void TearDown() override {
-    const char* names[] = {"HOME", "XDG_DATA_HOME"};
-    for (std::size_t i = 0; i < 2; ++i) {
-      if (saved_[i]) ::setenv(names[i], saved_[i]->c_str(), 1);
-      else ::unsetenv(names[i]);
-    }
-    ::umask(old_umask_);
-  }
-  static void set(const char* name, const std::optional<std::string>& value) {
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-  }
+  void SetUp() override { old_umask_ = ::umask(022); }
+  void TearDown() override { ::umask(old_umask_); }
+  void set(const char* name, const std::optional<std::string>& value) { env_.set(name, value); }
   TempDir dir;
 
  private:
-  std::vector<std::optional<std::string>> saved_;
+  testing::ScopedEnv env_;
   mode_t old_umask_ = 022;
 };
 

@@ -27,6 +27,7 @@ using testing::Answer;
 using testing::error_of;
 using testing::Framing;
 using testing::HttpsServer;
+using testing::ScopedEnv;
 using testing::TempDir;
 
 // Points the client at a fresh test server and restores the settings afterwards.
@@ -401,25 +402,6 @@ TEST_F(HttpTest, TheFirstCaLocationThatLoadsIsUsed) {
   settings().ca_locations = {dir / "missing.pem", dir / "garbage.pem"};
   EXPECT_NE(error_of([] { query_api("/x"); }), "(no error)");
 }
-
-// Sets environment variables for one test and restores them after.
-struct ScopedEnv {
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-  void set(const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-      if (it->second) {
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        ::unsetenv(it->first.c_str());
-      }
-    }
-  }
-};
 
 TEST_F(HttpTest, ProxyAndCaVariablesAreNotConsulted) {
   server.on("/api/x", ok("direct"));

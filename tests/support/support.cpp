@@ -168,6 +168,28 @@ RunResult run_corvane(const std::vector<std::string>& args, const std::string& i
   return result;
 }
 
+namespace {
+
+void set_variable(const std::string& name, const std::optional<std::string>& value) {
+  if (value)
+    ::setenv(name.c_str(), value->c_str(), 1);
+  else
+    ::unsetenv(name.c_str());
+}
+
+}  // namespace
+
+void ScopedEnv::set(const std::string& name, const std::optional<std::string>& value) {
+  const char* old = std::getenv(name.c_str());
+  saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  set_variable(name, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+  // Backwards, so that a variable set twice gets its first value back.
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) set_variable(it->first, it->second);
+}
+
 Console::Console(const std::string& input)
     : in(input),
       old_in_(std::cin.rdbuf(in.rdbuf())),

@@ -58,6 +58,19 @@ struct RunResult {
 RunResult run_corvane(const std::vector<std::string>& args, const std::string& input = "", const std::string& home = "",
                       const std::string& cwd = "", const std::optional<std::vector<std::string>>& env = std::nullopt);
 
+// Sets or unsets environment variables of this process and puts the old values back at its end.
+struct ScopedEnv {
+  ScopedEnv() = default;
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  // Sets the variable to the value, or unsets it when there is none.
+  void set(const std::string& name, const std::optional<std::string>& value);
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 // Feeds standard input and captures standard output and error of in-process calls while it lives.
 struct Console {
   std::istringstream in;
