@@ -227,5 +227,101 @@ TEST(Corvane, FirstRunInAHomeWithoutLocalShareCreatesItPrivately) {
   EXPECT_EQ(mode_of(t / "home/.local/share"), 0700u);
 }
 
+// A user's day across operations: two set-ups side by side, the current profile linked to one
+// of them, a temporary profile and back. Edits through .current reach the linked profile, and no
+// step loses what another profile or the store holds.
+TEST(Workflow, TwoProfilesAndTheCurrentProfile) {
+  TempDir home, files;
+  const std::string base = home / "corvane";
+  testing::write_mod_zip(files / "a1.zip", testing::modinfo_json("alpha", "1.0.0"));
+  testing::write_mod_zip(files / "a2.zip", testing::modinfo_json("alpha", "1.1.0"));
+  testing::write_mod_zip(files / "b.zip", testing::modinfo_json("beta", "2.0.0-rc.1"));
+  auto run = [&](const std::vector<std::string>& args, const std::string& input = "") {
+    return run_corvane(args, input, home.path);
+  };
+
+  auto r = run({"make-profiles", "-p=one two"});
+  EXPECT_EQ(r.out, reset);
+  r = run({"add-mods", "-p=one", "-f=" + (files / "a1.zip") + " " + (files / "a2.zip") + " " + (files / "b.zip")});
+  EXPECT_EQ(r.err, testing::warning("missed 1 entries"));
+  EXPECT_EQ(read_file(base + "/one/profile"), "name=one\n[mods]\nalpha=1.0.0\nbeta=2.0.0-rc.1\n");
+
+  // From the store into the other profile: a stored version, the newest, and one not stored.
+  r = run({"add-mods", "-p=two", "-m=alpha:1.1.0 beta:9"}, "n\n");
+  EXPECT_EQ(r.out, "Failed to locate given version of beta\nUse latest instead? [y/N] Added 1/2 mods to two\n" + reset);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(base + "/two/mods/alpha.zip"), read_file(files / "a2.zip"));
+  EXPECT_FALSE(testing::exists(base + "/two/mods/beta.zip"));
+
+  r = run({"list-mods", "-r", "-p=two"});
+  EXPECT_EQ(r.out, "alpha:1.1.0 " + reset);
+
+  // Linked: add-mods and remove-mods without a profile edit "one" through the links.
+  r = run({"occupy-profiles", "-p=one two"});
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(testing::link_target(base + "/.current/profile"), base + "/one/profile");
+  r = run({"remove-mods", "-m=beta"}, "y\n");
+  EXPECT_EQ(r.out, "Remove 1/1 mods from profile .current? [y/N] Erased 1 mod entries\n" + reset);
+  EXPECT_EQ(read_file(base + "/one/profile"), "name=one\n[mods]\nalpha=1.0.0\n");
+  EXPECT_FALSE(testing::exists(base + "/one/mods/beta.zip"));
+  r = run({"add-mods", "--yes", "-m=beta"});
+  EXPECT_EQ(r.out, "Added 1/1 mods to .current\n" + reset);
+  EXPECT_EQ(read_file(base + "/one/profile"), "name=one\n[mods]\nalpha=1.0.0\nbeta=2.0.0-rc.1\n");
+  EXPECT_EQ(testing::link_target(base + "/.current/profile"), base + "/one/profile");
+  r = run({"show-profiles"});
+  EXPECT_EQ(r.out, "[main]\nname: one\n[mods]\nalpha: 1.0.0      \nbeta:  2.0.0-rc.1 \n" + reset);
+
+  // The active profile is kept, the other one goes.
+  r = run({"erase-profiles", "-p=one two"});
+  EXPECT_EQ(r.out, "Erased profile two\n" + reset);
+  EXPECT_EQ(r.err, testing::warning("cannot erase active profile"));
+  const auto one_before = testing::tree(base + "/one");
+
+  // A temporary profile leaves "one" as it was, and occupy-profiles brings it back.
+  r = run({"occupy-mods", "-m=alpha"});
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(read_file(base + "/.current/profile"), "name=\".current\"");
+  EXPECT_EQ(read_file(base + "/.current/mods/alpha.zip"), read_file(files / "a2.zip"));
+  EXPECT_EQ(testing::tree(base + "/one"), one_before);
+  r = run({"occupy-profiles", "-p=one"});
+  EXPECT_EQ(testing::link_target(base + "/.current/mods"), base + "/one/mods");
+  r = run({"list-mods", "-r"});
+  // Directory order: either archive may come first.
+  EXPECT_TRUE(r.out == "alpha:1.0.0 beta:2.0.0-rc.1 " + reset || r.out == "beta:2.0.0-rc.1 alpha:1.0.0 " + reset)
+      << r.out;
+
+  // Erasing from the store leaves the profile's copies and entries.
+  r = run({"erase-mods", "-m=alpha:1.0.0 beta"}, "y\ny\n");
+  EXPECT_EQ(r.out, "Erase version 1.0.0 of mod alpha? [y/N] Erase all versions of mod beta? [y/N] " + reset);
+  EXPECT_FALSE(testing::exists(base + "/.store/alpha/1-0-0.zip"));
+  EXPECT_TRUE(testing::exists(base + "/.store/alpha/1-1-0.zip"));
+  EXPECT_FALSE(testing::exists(base + "/.store/beta"));
+  EXPECT_EQ(testing::tree(base + "/one"), one_before);
+}
+
+// A header exported and edited by hand (comments, CR LF, a byte order mark) installs byte for
+// byte, is read as written, and remove-mods deletes exactly the lines of its entries.
+TEST(Workflow, HandEditedHeader) {
+  TempDir home, files;
+  const std::string base = home / "corvane";
+  const std::string text =
+      "\xef\xbb\xbf# my server\r\nname = \"Server\" ; note\r\n\r\n[mods]\r\n; pinned\r\n"
+      "alpha=1.0.0 # keep\r\nbeta = 2.0.0\r\n[other]\r\nx=\"y z\"\r\n";
+  testing::write_file(files / "exported", text);
+  auto r = run_corvane({"add-profiles", "-f=" + (files / "exported")}, "", home.path);
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(read_file(base + "/Server/profile"), text);
+  r = run_corvane({"list-profiles"}, "", home.path);
+  EXPECT_EQ(r.out, "Server\n" + reset);
+  r = run_corvane({"show-profiles", "-p=Server"}, "", home.path);
+  EXPECT_EQ(r.out, "[main]\nname: Server\n[mods]\nalpha: 1.0.0 \nbeta:  2.0.0 \n" + reset);
+
+  testing::write_file(base + "/Server/mods/alpha.zip", "");
+  r = run_corvane({"remove-mods", "-y", "-p=Server", "-m=alpha"}, "", home.path);
+  EXPECT_EQ(r.out, "Erased 1 mod entries\n" + reset);
+  EXPECT_EQ(read_file(base + "/Server/profile"),
+            "\xef\xbb\xbf# my server\nname = \"Server\" ; note\n\n[mods]\n; pinned\nbeta = 2.0.0\n[other]\nx=\"y z\"\n");
+}
+
 }  // namespace
 }  // namespace corvane
