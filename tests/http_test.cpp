@@ -108,6 +108,7 @@ TEST_F(HttpTest, QueryGivesTheBodyOfA2xxAnswerAndEmptyOtherwise) {
   EXPECT_EQ(query_api("/chunked"), std::string(100000, 'c'));
   EXPECT_EQ(query_api("/closed"), "framed by the end of the connection");
   EXPECT_EQ(http_request(server.url("/api/fail"), 1), std::nullopt);
+  EXPECT_EQ(http_request(server.url("/api/missing"), 1), std::nullopt);
   EXPECT_EQ(query_api("/fail"), "");
   EXPECT_EQ(query_api("/missing"), "");
 }
@@ -136,6 +137,8 @@ TEST_F(HttpTest, SideReachesTheMappingWithItsFirstLetterUpperCased) {
       {R"([])", std::nullopt, "Invalid enum value: "},
       {R"("")", std::nullopt, "Invalid enum value: "},
       {R"("nowhere")", std::nullopt, "Invalid enum value: Nowhere"},
+      {R"("any")", std::nullopt, "Invalid enum value: Any"},
+      {R"("zone")", std::nullopt, "Invalid enum value: Zone"},
   };
   for (const Case& c : cases) {
     server.on("/api/mod/m", ok(R"({"mod": {"side": )" + c.side + "}}"));
@@ -271,6 +274,7 @@ TEST_F(HttpTest, FiveRedirectsAreFollowedAndASixthFails) {
   EXPECT_EQ(server.requests().size() - before, 6u);  // the sixth redirect is not followed
   EXPECT_EQ(names(), std::set<std::string>{"a.zip"});
   EXPECT_EQ(query_api("/6"), "");
+  EXPECT_EQ(http_request(server.url("/api/6"), 1), std::nullopt);  // a redirect left over is no 2xx
   for (const auto& request : server.requests()) EXPECT_EQ(request.line.substr(0, 4), "GET ");
 }
 
@@ -333,8 +337,9 @@ TEST_F(HttpTest, PlainHttpIsNeverUsed) {
 }
 
 TEST_F(HttpTest, AQueryFailsWhenTheServerIsSilentLongerThanTheTimeOut) {
+  // Silent a little longer than the 1 s time-out: a longer time-out would let the answer through.
   Answer silent_head = ok("late");
-  silent_head.delay_ms = 4000;
+  silent_head.delay_ms = 1600;
   server.on("/api/late", silent_head);
   auto start = std::chrono::steady_clock::now();
   std::string message = error_of([] { query_api("/late"); });
@@ -344,18 +349,29 @@ TEST_F(HttpTest, AQueryFailsWhenTheServerIsSilentLongerThanTheTimeOut) {
 
 TEST_F(HttpTest, ADownloadFailsWhenTheServerFallsSilent) {
   Answer silent_head = ok("late");
-  silent_head.delay_ms = 4000;
+  silent_head.delay_ms = 1600;
   server.on("/download/late", silent_head);
   Answer stalls;
   stalls.generated = 20000;
   stalls.block = 10000;
-  stalls.block_delay_ms = 4000;
+  stalls.block_delay_ms = 1600;
   server.on("/download/stalls", stalls);
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(download_mod("late", dir / "late.zip"));
   EXPECT_FALSE(download_mod("stalls", dir / "stalls.zip"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(7000));
   EXPECT_EQ(names(), std::set<std::string>{});
+}
+
+TEST_F(HttpTest, ASlowHeadWhoseLinesKeepComingIsRead) {
+  // The head's lines come one by one: the whole head takes longer than the time-out, no single wait does.
+  Answer slow_head = ok("head");
+  slow_head.headers = {{"X-1", "1"}, {"X-2", "2"}, {"X-3", "3"}, {"X-4", "4"}, {"X-5", "5"}, {"X-6", "6"}};
+  slow_head.header_delay_ms = 300;
+  server.on("/api/slow-head", slow_head);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(query_api("/slow-head"), "head");
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
 }
 
 TEST_F(HttpTest, ASlowDownloadWhoseDataKeepsComingSucceeds) {
@@ -401,6 +417,9 @@ TEST_F(HttpTest, TheFirstCaLocationThatLoadsIsUsed) {
   EXPECT_NE(error_of([] { query_api("/x"); }), "(no error)");
   settings().ca_locations = {dir / "missing.pem", dir / "garbage.pem"};
   EXPECT_NE(error_of([] { query_api("/x"); }), "(no error)");
+  server.on("/download/x", ok("release"));
+  EXPECT_FALSE(download_mod("x", dir / "x.zip"));
+  EXPECT_FALSE(testing::exists(dir / "x.zip"));
 }
 
 TEST_F(HttpTest, ProxyAndCaVariablesAreNotConsulted) {

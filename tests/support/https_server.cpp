@@ -236,7 +236,13 @@ void HttpsServer::handle(int fd) {
       if (answer.delay_ms && !pause(answer.delay_ms)) return false;
       std::uint64_t size = answer.generated ? answer.generated : answer.body.size();
       std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) + "\r\n";
-      for (const auto& [name, value] : answer.headers) out += name + ": " + value + "\r\n";
+      for (const auto& [name, value] : answer.headers) {
+        if (answer.header_delay_ms) {
+          if (!write_all(ssl, out) || !pause(answer.header_delay_ms)) return false;
+          out.clear();
+        }
+        out += name + ": " + value + "\r\n";
+      }
       if (answer.framing == Framing::length) out += "Content-Length: " + std::to_string(size) + "\r\n";
       if (answer.framing == Framing::chunked) out += "Transfer-Encoding: chunked\r\n";
       out += "Connection: close\r\n\r\n";

@@ -36,6 +36,7 @@ struct Answer {
   Framing framing = Framing::length;
   std::optional<std::uint64_t> cut;  // the connection drops after this many body bytes
   int delay_ms = 0;                  // silence before the status line
+  int header_delay_ms = 0;           // a pause before each header line
   std::size_t block = 0;             // when not 0: the body goes out in blocks of this size...
   int block_delay_ms = 0;            // ...with this pause before each block
 };
