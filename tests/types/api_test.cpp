@@ -80,6 +80,79 @@ TEST(ApiMapping, ErrorsNameTheOffendingValueByItsPath) {
   for (const Case& c : cases) EXPECT_EQ(error_of(c.json), c.message) << c.json;
 }
 
+// A field with a good value, a value of a kind its type refuses, and that refusal's message parts.
+struct BadField {
+  std::string key;
+  std::string good;
+  std::string bad;
+  std::string wanted;
+  std::string got;
+};
+
+// The object holding every field: the ones before `from` good, the others bad.
+std::string object_from(const std::vector<BadField>& fields, std::size_t from) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += "\"" + fields[i].key + "\": " + (i < from ? fields[i].good : fields[i].bad);
+  }
+  return text + "}";
+}
+
+std::string kind_message(const std::string& path, const BadField& field) {
+  return "Incorrect JSON kind. Wanted '" + field.wanted + "' in '" + path + "' but got '" + field.got + "'.";
+}
+
+TEST(ApiMapping, FieldsAreMappedInDeclarationOrder) {
+  const std::string uint = "{JInt, JString}", text = "{JNull, JString}", array = "{JArray}";
+  const std::vector<BadField> mod = {
+      {"modid", "1", "true", uint, "JBool"},
+      {"assetid", "2", "1.5", uint, "JFloat"},
+      {"name", "\"n\"", "5", text, "JInt"},
+      {"modidstrs", "[]", "\"x\"", array, "JString"},
+      {"text", "null", "[]", text, "JArray"},
+      {"summary", "\"s\"", "{}", text, "JObject"},
+      {"author", "\"a\"", "false", text, "JBool"},
+      {"authors", "[]", "7", array, "JInt"},
+      {"urlalias", "\"u\"", "1", text, "JInt"},
+      {"homepageurl", "\"h\"", "2", text, "JInt"},
+      {"sourcecodeurl", "\"s\"", "3", text, "JInt"},
+      {"issuetrackerurl", "\"i\"", "4", text, "JInt"},
+      {"wikiurl", "\"w\"", "5", text, "JInt"},
+      {"downloads", "3", "[]", uint, "JArray"},
+      {"follows", "4", "{}", uint, "JObject"},
+      {"comments", "5", "false", uint, "JBool"},
+      {"side", "\"Both\"", "1", "{JString}", "JInt"},
+      {"created", "\"c\"", "6", text, "JInt"},
+      {"lastreleased", "\"l\"", "7", text, "JInt"},
+      {"lastmodified", "\"m\"", "8", text, "JInt"},
+      {"tags", "[]", "{}", array, "JObject"},
+      {"releases", "[]", "\"r\"", array, "JString"},
+      {"statuscode", "\"200\"", "200", text, "JInt"},
+  };
+  for (std::size_t i = 0; i < mod.size(); ++i) {
+    EXPECT_EQ(error_of(object_from(mod, i)), kind_message("." + mod[i].key, mod[i])) << mod[i].key;
+  }
+  const std::vector<BadField> release = {
+      {"releaseid", "1", "true", uint, "JBool"},
+      {"mainfile", "\"m\"", "1", text, "JInt"},
+      {"filename", "\"f\"", "2", text, "JInt"},
+      {"fileid", "2", "1.5", uint, "JFloat"},
+      {"downloads", "3", "[]", uint, "JArray"},
+      {"tags", "[]", "\"t\"", array, "JString"},
+      {"modidstr", "\"i\"", "3", text, "JInt"},
+      {"modversion", "\"1.0.0\"", "4", text, "JInt"},
+      {"created", "\"c\"", "5", text, "JInt"},
+      {"changelog", "\"l\"", "6", text, "JInt"},
+  };
+  for (std::size_t i = 0; i < release.size(); ++i) {
+    std::string path = ".releases[0]." + release[i].key;
+    EXPECT_EQ(error_of(mod_with_releases(object_from(release, i))), kind_message(path, release[i])) << path;
+  }
+  EXPECT_EQ(error_of(object_from(mod, mod.size())), "(no error)");
+  EXPECT_EQ(error_of(mod_with_releases(object_from(release, release.size()))), "(no error)");
+}
+
 TEST(ApiMapping, ReleasesAbsentNullOrEmpty) {
   EXPECT_FALSE(map("{}").releases.has_value());
   EXPECT_FALSE(map(R"({"releases": null})").releases.has_value());
@@ -187,6 +260,7 @@ TEST(ApiSideText, FirstLetterExactRestWithoutCaseOrUnderscores) {
 TEST(ApiUnsigned, TextForms) {
   EXPECT_EQ(parse_unsigned("+7"), 7u);
   EXPECT_EQ(parse_unsigned("1_000"), 1000u);
+  EXPECT_EQ(parse_unsigned("1__0___"), 10u);
   EXPECT_EQ(parse_unsigned("5_"), 5u);
   EXPECT_EQ(parse_unsigned("0"), 0u);
   EXPECT_EQ(parse_unsigned("18446744073709551615"), 18446744073709551615u);
