@@ -53,7 +53,9 @@ struct UpdateMods : testing::ModDatabaseTest {
 TEST_F(UpdateMods, WithoutModsPrintsUsageAndStillReadsTheHeaders) {
   std::string good = profile("P", "name=\"P\"\n[mods]\nA=1.0.0\n", {{"A.zip", "p"}});
   std::string bad = profile("Bad", "name=\"Bad\n[mods]\nA=1.0.0\n");
-  testing::Output o = run({"P", "missing", "Bad"}, {});
+  // Names that are no profile folder are dropped without a message.
+  testing::write_file(data / "file", "");
+  testing::Output o = run({"P", "missing", "file", "..", ".", "Bad"}, {});
   // The usage lines, then the syntax error of Bad's header and nothing else.
   const std::string usage = "Usage: corvane update-mods [OPTION...]\nUpdate mods \n";
   const std::string syntax_error = bad + "/profile(";
@@ -166,6 +168,26 @@ TEST_F(UpdateMods, ModsTheDatabaseCannotOffer) {
   EXPECT_EQ(o.err, warning("mod unknown not available") + warning("empty : No releases found") +
                        warning("mod .. not available") + warning("mod a/b not available"));
   EXPECT_EQ(targets(), (std::vector<std::string>{"/api/mod/unknown", "/api/mod/empty", "/api/mod/none"}));
+}
+
+TEST_F(UpdateMods, AProfileWhoseHeaderCannotBeUsedIsLeftUntouched) {
+  serve("A", {{"1.2.0", 11}});
+  release_file(11, "release");
+  // The entry for A is read, but the syntax error after it makes the header invalid.
+  std::string broken_header = "name=\"Broken\"\n[mods]\nA=1.0.0\n[broken\n";
+  std::string broken = profile("Broken", broken_header, {{"A.zip", "old"}});
+  std::string headless = data / "Headless";
+  std::filesystem::create_directories(headless + "/mods");
+  testing::write_file(headless + "/mods/A.zip", "old");
+  testing::Output o = run({"Broken", "Headless"}, {"A"});
+  EXPECT_EQ(o.err, warning("A not found") + warning("A not found") + warning("Invalid header in " + broken) +
+                       warning("cannot open " + headless + "/profile") + warning("Invalid header in " + headless));
+  EXPECT_EQ(o.out.substr(0, 19), "Downloaded A 1.2.0\n") << o.out;
+  EXPECT_NE(o.out.find(broken + "/profile("), std::string::npos) << o.out;
+  EXPECT_EQ(testing::read_file(broken + "/profile"), broken_header);
+  EXPECT_EQ(testing::read_file(broken + "/mods/A.zip"), "old");
+  EXPECT_FALSE(testing::exists(headless + "/profile"));
+  EXPECT_EQ(testing::read_file(headless + "/mods/A.zip"), "old");
 }
 
 TEST_F(UpdateMods, AFailedDownloadPutsTheModInNoProfile) {
