@@ -475,6 +475,8 @@ TEST(RemoveMods, WithoutHeaderFilesStillGoAndTheWarningAlwaysShows) {
   write_file(s.root / "target.zip", "t");
   make_link(s.root / "target.zip", s.mod_file("linked"));
   write_file(s.root / "escape.zip", "outside");
+  // Where "../../escape" would lead if it were joined as a path.
+  write_file(s.base + "/escape.zip", "beside the profile");
   Console console;
   mods::remove_mods(s.prof, {"linked", "../../escape", "absent"}, false);
   EXPECT_EQ(console.out.str(), "");
@@ -482,6 +484,7 @@ TEST(RemoveMods, WithoutHeaderFilesStillGoAndTheWarningAlwaysShows) {
   EXPECT_FALSE(exists(s.mod_file("linked")));
   EXPECT_EQ(read_file(s.root / "target.zip"), "t");
   EXPECT_EQ(read_file(s.root / "escape.zip"), "outside");
+  EXPECT_EQ(read_file(s.base + "/escape.zip"), "beside the profile");
 }
 
 }  // namespace
