@@ -95,6 +95,7 @@ TEST(CfgReader, EventSequencesAndMessages) {
       {"--\n", {"error h(2, 0) Error: symbol expected, but found: [EOF]", "eof"}},
       {"--=", {"error h(1, 3) Error: symbol expected, but found: =", "eof"}},
       {"--\nk=1", {"option k:1 @1", "eof"}},
+      {"--", {"error h(1, 2) Error: symbol expected, but found: [EOF]", "eof"}},
       // Headings.
       {"[mods]\n[\"my mods\"]", {"section [mods]", "section [my mods]", "eof"}},
       {"[a b", {"error h(1, 4) Error: ']' expected, but found: [EOF]", "eof"}},
@@ -122,6 +123,7 @@ TEST(CfgReader, EventSequencesAndMessages) {
       {"x=\"\"", {"entry x= @1", "eof"}},
       // The key's line, for a key on its own line before its value.
       {"\n\nk\n=\nv", {"entry k=v @3", "eof"}},
+      {"\n\"\"\"a\nb\"\"\"=1", {"entry a\nb=1 @2", "eof"}},
   };
   for (const EventCase& c : cases) {
     EXPECT_EQ(events(c.input), c.expected) << "input: " << c.input;

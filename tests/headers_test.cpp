@@ -55,6 +55,7 @@ TEST(HeadersRead, Contents) {
   const std::vector<Case> cases = {
       {"", "", {}},
       {"name=\"a\"\nname=b\n", "b", {}},
+      {"name=a\nnamed=b\nname2=c\nnam=d\n", "a", {}},
       {"[mods]\na=1.2.3\na=1.3\nb=0.4.0-rc.2", "", {"a@1.2.3", "a@1.3", "b@0.4.0-rc.2"}},
       {"[mods]\nc=latest\n", "", {"c@none"}},
       // Other spellings, other sections and options are passed over.
