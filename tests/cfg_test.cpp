@@ -94,6 +94,8 @@ TEST(CfgReader, EventSequencesAndMessages) {
       {"--opt:1\n--x=y", {"option opt:1 @1", "option x:y @2", "eof"}},
       {"--\n", {"error h(2, 0) Error: symbol expected, but found: [EOF]", "eof"}},
       {"--=", {"error h(1, 3) Error: symbol expected, but found: =", "eof"}},
+      {"--\nk=1", {"option k:1 @1", "eof"}},
+      {"--", {"error h(1, 2) Error: symbol expected, but found: [EOF]", "eof"}},
       // Headings.
       {"[mods]\n[\"my mods\"]", {"section [mods]", "section [my mods]", "eof"}},
       {"[a b", {"error h(1, 4) Error: ']' expected, but found: [EOF]", "eof"}},
@@ -106,6 +108,9 @@ TEST(CfgReader, EventSequencesAndMessages) {
        {"entry x=\n\n\n\n|\r\r\r\r|\t\t\f\f\v\v\x1b\x1b\a\a\b\b|\"'\\ @1", "eof"}},
       {"x=\"\\x41\\X4a\\x4G\\xg\\x\"", {"entry x=AJ\x04G\0g\0 @1"s, "eof"}},
       {"x=\"\\65\\065x\\255\"", {"entry x=AAx\xff @1", "eof"}},
+      {"x=\"\\xfF\\XAf\\xe\"", {"entry x=\xff\xaf\x0e @1", "eof"}},
+      // A value far beyond a byte is refused, not taken modulo some width.
+      {"x=\"\\4294967361\"", {"error h(1, 15) Error: symbol expected, but found: ", "eof"}},
       {"x=\"\\0657\"", {"error h(1, 9) Error: symbol expected, but found: ", "eof"}},
       {"x=\"a\\qb\" y", {"error h(1, 8) Error: symbol expected, but found: aqb", "entry y= @1", "eof"}},
       {"x=\"\\256\"", {"error h(1, 8) Error: symbol expected, but found: ", "eof"}},
@@ -118,6 +123,7 @@ TEST(CfgReader, EventSequencesAndMessages) {
       {"x=\"\"", {"entry x= @1", "eof"}},
       // The key's line, for a key on its own line before its value.
       {"\n\nk\n=\nv", {"entry k=v @3", "eof"}},
+      {"\n\"\"\"a\nb\"\"\"=1", {"entry a\nb=1 @2", "eof"}},
   };
   for (const EventCase& c : cases) {
     EXPECT_EQ(events(c.input), c.expected) << "input: " << c.input;

@@ -145,6 +145,63 @@ TEST(Corvane, ListOptionsReachTheOperationsAsPiecesOrIdentities) {
   EXPECT_EQ(r.status, 0);
 }
 
+// --store, --verbose and --url are parsed and change nothing: they answer no question and
+// switch no listing to its raw form.
+TEST(Corvane, StoreVerboseAndUrlReachNoOperation) {
+  TempDir home;
+  const std::string base = home / "corvane";
+  fs::create_directories(base + "/.store/alpha");
+  testing::write_mod_zip(base + "/.store/alpha/1-0-0.zip", testing::modinfo_json("alpha", "1.0.0"));
+  auto r = run_corvane({"make-profiles", "-p=one"}, "", home.path);
+  ASSERT_EQ(r.status, 0);
+
+  r = run_corvane({"add-mods", "-S", "-V", "-u=yes", "-p=one", "-m=alpha:9"}, "n\n", home.path);
+  EXPECT_EQ(r.out, "Failed to locate given version of alpha\nUse latest instead? [y/N] Added 0/1 mods to one\n" + reset);
+  EXPECT_EQ(r.status, 0);
+  r = run_corvane({"add-mods", "--store", "x", "-p=one", "-m=alpha"}, "", home.path);
+  EXPECT_EQ(r.out, "Added 1/1 mods to one\n" + reset);
+
+  const auto plain = run_corvane({"list-mods", "-p=one"}, "", home.path);
+  const auto raw = run_corvane({"list-mods", "-r", "-p=one"}, "", home.path);
+  EXPECT_EQ(raw.out, "alpha:1.0.0 " + reset);
+  EXPECT_NE(plain.out, raw.out);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list-mods", "-V", "-p=one"},
+                                               {"list-mods", "-S", "-p=one", "-u=r"},
+                                               {"list-mods", "--verbose", "--url=-r", "-p=one"}}) {
+    SCOPED_TRACE(args[1]);
+    r = run_corvane(args, "", home.path);
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.err, plain.err);
+  }
+}
+
+// A mod id that is no single path component is refused before any query, and the refusal is
+// reported: the entry point always asks for the report.
+TEST(Corvane, GetModsReportsModIdsThatLeaveTheStore) {
+  TempDir home;
+  const auto r = run_corvane({"get-mods", "-m=a/b .."}, "", home.path);
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.err, testing::warning("Failed to download a/b") + testing::warning("Failed to download .."));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(testing::tree(home / "corvane/.store").empty());
+}
+
+// Without --mod, update-mods still reads the headers of the given profiles and warns about
+// those it cannot use; a profile without a folder is passed over silently.
+TEST(Corvane, UpdateModsReceivesTheProfileList) {
+  TempDir home;
+  const std::string base = home / "corvane";
+  for (const char* folder : {"/.store", "/.current", "/odd/profile", "/odd/mods"})
+    fs::create_directories(base + folder);
+  const auto before = testing::tree(base);
+  const auto r = run_corvane({"update-mods", "-p=odd missing"}, "", home.path);
+  EXPECT_EQ(r.out, "Usage: corvane update-mods [OPTION...]\nUpdate mods \n" + reset);
+  EXPECT_EQ(r.err, testing::warning("cannot open " + base + "/odd/profile") +
+                       testing::warning("Invalid header in " + base + "/odd"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(testing::tree(base), before);
+}
+
 TEST(Corvane, AFileWhereTheDataDirectoryShouldBeEndsTheRun) {
   TempDir home;
   testing::write_file(home / "corvane", "not a folder");

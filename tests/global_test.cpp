@@ -158,6 +158,21 @@ TEST(MkDir, CreatesOneLevelAndAcceptsExistingFolders) {
   EXPECT_TRUE(fs::is_symlink(dir / "link"));
 }
 
+// The new folder gets 0777 before the umask, like mkdir(1): no stricter, no looser.
+TEST(MkDir, ModeIsTheUmasksOnly) {
+  TempDir dir;
+  for (mode_t mask : {mode_t{022}, mode_t{0}, mode_t{077}}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    const std::string path = dir / ("m" + std::to_string(mask));
+    const mode_t old = ::umask(mask);
+    global::mk_dir(path);
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u & ~mask);
+  }
+}
+
 TEST(MkDir, FailuresNameThePath) {
   TempDir dir;
   write_file(dir / "file", "");

@@ -55,6 +55,7 @@ TEST(HeadersRead, Contents) {
   const std::vector<Case> cases = {
       {"", "", {}},
       {"name=\"a\"\nname=b\n", "b", {}},
+      {"name=a\nnamed=b\nname2=c\nnam=d\n", "a", {}},
       {"[mods]\na=1.2.3\na=1.3\nb=0.4.0-rc.2", "", {"a@1.2.3", "a@1.3", "b@0.4.0-rc.2"}},
       {"[mods]\nc=latest\n", "", {"c@none"}},
       // Other spellings, other sections and options are passed over.
@@ -132,6 +133,19 @@ TEST(HeadersMake, WritesTheQuotedNameWithoutALineBreak) {
   TempDir dir;
   make(dir.path, "vanilla");
   EXPECT_EQ(read_file(dir / "profile"), "name=\"vanilla\"");
+}
+
+TEST(HeadersMake, EscapesTheName) {
+  TempDir dir;
+  make(dir.path, "a\\b\"c\rd\ne\tf");
+  EXPECT_EQ(read_file(dir / "profile"), "name=\"a\\\\b\\\"c\\rd\\ne\tf\"");
+}
+
+TEST(HeadersMake, AFolderInTheWayIsAnError) {
+  TempDir dir;
+  fs::create_directory(dir / "profile");
+  EXPECT_EQ(testing::error_of([&] { make(dir.path, "x"); }), "cannot open: " + (dir / "profile"));
+  EXPECT_TRUE(fs::is_directory(dir / "profile"));
 }
 
 TEST(HeadersMake, AwkwardNamesReadBack) {
@@ -238,12 +252,14 @@ TEST(HeadersRemoveMods, DeletesExactlyTheEntryLines) {
       // Every occurrence counts; only section mods, exact case; options are not entries.
       {"a=1\n[mods]\na=1\nA=1\na=2\n--a:3\n[Mods]\na=4\n", {"a"}, 2, "a=1\n[mods]\nA=1\n--a:3\n[Mods]\na=4\n"},
       {"[mods]\n  a = 1 ; why\nb\n", {"a", "b"}, 2, "[mods]\n"},
+      {"[mods]\n\ta=1\t# why\nb=2\n", {"a"}, 1, "[mods]\nb=2\n"},
       // A value over several lines takes them with it.
       {"[mods]\na=\"\"\"x\ny\"\"\"\nb=2\n", {"a"}, 1, "[mods]\nb=2\n"},
       // An entry sharing its line with a heading or another entry is cut out of it.
       {"[mods] a=1\nb=2\n", {"a"}, 1, "[mods] \nb=2\n"},
       {"[mods]\n\"a\"=1 \"b\"=2\n", {"a"}, 1, "[mods]\n\"b\"=2\n"},
       {"[mods]\n\"a\"=1 \"b\"=2\n", {"b"}, 1, "[mods]\n\"a\"=1 \n"},
+      {"[mods]\n\"a\"=1 \"b\"=2\n", {"a", "b"}, 2, "[mods]\n"},
       {"[mods]\n\"a\"=\"1\"\"b\"=2\n", {"a"}, 1, "[mods]\n\"b\"=2\n"},
       {"[mods]\nx=\"\"\"1\n2\"\"\" a=3\nc=4", {"a"}, 1, "[mods]\nx=\"\"\"1\n2\"\"\" \nc=4"},
       // A bare value before and a bare key after must not run together into one word.

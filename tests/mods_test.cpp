@@ -274,6 +274,21 @@ TEST(AddModFile, RefusedArchivesTouchNothing) {
   }
 }
 
+// Only ".", ".." and names with "/" are refused: dots elsewhere make an ordinary mod id.
+TEST(AddModFile, ModIdsWithDotsThatStayOneComponentAreImported) {
+  for (const std::string modid : {".x", "..x", "a..b"}) {
+    SCOPED_TRACE(modid);
+    Store s;
+    write_mod_zip(s.root / "mod.zip", modinfo_json(modid, "1.0.0"));
+    Console console;
+    mods::add_mods(s.store, s.prof, {s.root / "mod.zip"}, true);
+    EXPECT_EQ(console.err.str(), "");
+    EXPECT_EQ(read_file(s.store + "/" + modid + "/1-0-0.zip"), read_file(s.root / "mod.zip"));
+    EXPECT_EQ(read_file(s.mod_file(modid)), read_file(s.root / "mod.zip"));
+    EXPECT_EQ(s.header(), "[mods]\n" + modid + "=1.0.0\n");
+  }
+}
+
 TEST(AddModFile, StoredArchiveIsNeverReplaced) {
   Store s;
   std::string stored = s.stored("m", "1.0.0");
@@ -475,6 +490,8 @@ TEST(RemoveMods, WithoutHeaderFilesStillGoAndTheWarningAlwaysShows) {
   write_file(s.root / "target.zip", "t");
   make_link(s.root / "target.zip", s.mod_file("linked"));
   write_file(s.root / "escape.zip", "outside");
+  // Where "../../escape" would lead if it were joined as a path.
+  write_file(s.base + "/escape.zip", "beside the profile");
   Console console;
   mods::remove_mods(s.prof, {"linked", "../../escape", "absent"}, false);
   EXPECT_EQ(console.out.str(), "");
@@ -482,6 +499,7 @@ TEST(RemoveMods, WithoutHeaderFilesStillGoAndTheWarningAlwaysShows) {
   EXPECT_FALSE(exists(s.mod_file("linked")));
   EXPECT_EQ(read_file(s.root / "target.zip"), "t");
   EXPECT_EQ(read_file(s.root / "escape.zip"), "outside");
+  EXPECT_EQ(read_file(s.base + "/escape.zip"), "beside the profile");
 }
 
 }  // namespace

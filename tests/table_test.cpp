@@ -20,6 +20,7 @@ TEST(MultiTable, Layouts) {
       {"a two-byte character counts two", {{"\xc3\xa9", "ab", "a"}, {"v", "w", "x"}}, "\xc3\xa9 v \nab w \na  x "},
       {"tabs count one", {{"\t", "ab"}, {"v", "w"}}, "\t  v \nab w "},
       {"empty cells are padded", {{"", "abc"}, {"", ""}}, "     \nabc  "},
+      {"a shorter last column", {{"a", "bb", "c"}, {"x"}}, "a  x \nbb x \nc  x "},
       {"three columns", {{"a"}, {"bb"}, {"c"}}, "a bb c "},
       {"the empty table", {}, ""},
       {"columns without cells", {{}, {}}, ""},

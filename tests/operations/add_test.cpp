@@ -340,6 +340,17 @@ TEST(AddProfiles, SyntaxErrorAndMissingFiles) {
   EXPECT_EQ(tree(h.home.path), before);
 }
 
+// The header reader keeps the name it read before the error; the header is still invalid.
+TEST(AddProfiles, SyntaxErrorAfterAUsableNameInstallsNothing) {
+  Home h;
+  std::string bad = h.home / "in/bad.profile";
+  write_file(bad, "name=good\n[mods]\na=1.0\n=\n");
+  auto before = tree(h.home.path);
+  expect_run(h.run({"add-profiles", "--file=" + bad}), bad + "(4, 1) Error: invalid token: =\n" + add_profiles_usage,
+             "");
+  EXPECT_EQ(tree(h.home.path), before);
+}
+
 TEST(AddProfiles, FileThatIsTheHeaderItReplaces) {
   Home h;
   h.profile("p");

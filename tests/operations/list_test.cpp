@@ -77,14 +77,17 @@ TEST_F(ListTest, ModsSkipsMissingProfilesAndEntriesThatAreNoMods) {
   fs::create_directories(dir + "/mods/sub.zip");  // a folder, whatever its name
   write_mod_zip(dir + "/mods/sub.zip/inner.zip", modinfo_json("inner", "9.9.9"));
   write_zip(dir + "/mods/nomodinfo.zip", {{"other/modinfo.json", "{}"}});
+  // A link whose target is missing counts as a file, and is read like one.
+  fs::create_symlink(home / "nowhere.zip", dir + "/mods/gone.zip");
 
   RunResult result = run({"list-mods", "-p=missing P"});
   EXPECT_EQ(result.out, "a : 1.0 \n" + reset);
-  // The two entry warnings come in listing order.
+  // The entry warnings come in listing order.
   std::string expected_err = warning("profile not found");
   for (const std::string& name : listing_order(dir + "/mods")) {
     if (name == "notes.txt") expected_err += warning("file is not a zip archive");
     if (name == "nomodinfo.zip") expected_err += warning("no modinfo file in archive");
+    if (name == "gone.zip") expected_err += warning("archive does not exist");
   }
   EXPECT_EQ(result.err, expected_err);
   EXPECT_EQ(result.status, 0);

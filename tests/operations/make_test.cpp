@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "operations/make.hpp"
 #include "support/editops_support.hpp"
 
 namespace corvane::testing {
@@ -98,6 +99,23 @@ TEST(MakeMods, NoModGivesUsageLines) {
   }
 }
 
+// The command line drops empty names, so an empty one reaches the operation only from within.
+TEST(MakeMods, EmptyNameIsRefusedAndWarningsFollowReport) {
+  DataHome h;
+  {
+    Console console;
+    operations::make_op_mods(h / ".store", {"", "a"}, true);
+    EXPECT_EQ(console.err.str(), warning("mod requires name"));
+    EXPECT_EQ(console.out.str(), "");
+  }
+  EXPECT_EQ(read_file(h / ".store/a/modinfo.json"), modinfo_template("a"));
+  auto before = tree(h.home.path);
+  Console console;
+  operations::make_op_mods(h / ".store", {"", "..", "a"}, false);
+  EXPECT_EQ(console.err.str(), "");
+  EXPECT_EQ(tree(h.home.path), before);
+}
+
 TEST(MakeProfiles, MakesEmptyProfileWithHeader) {
   DataHome h;
   RunResult r = h.run({"make-profiles", "-p=new other"});
@@ -150,6 +168,15 @@ TEST(MakeProfiles, PathLikeNamesMakeNothingOutsideTheDataDirectory) {
                        "invalid profile name ../evil\n" + warn_prefix + "invalid profile name /tmp\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(tree(h.home.path), before);
+}
+
+TEST(MakeProfiles, EmptyNameIsRefused) {
+  DataHome h;
+  Console console;
+  operations::make_op_profiles(h.data, {"", "q"});
+  EXPECT_EQ(console.err.str(), warning("profile requires name"));
+  EXPECT_EQ(console.out.str(), "");
+  EXPECT_EQ(read_file(h / "q/profile"), "name=\"q\"");
 }
 
 TEST(MakeProfiles, NoProfileGivesUsageLines) {

@@ -114,6 +114,8 @@ TEST(RemoveMods, NoFileFoundGivesUsageLinesOnly) {
       // A mod id with "/" must not reach files of other profiles.
       {"mod id with a slash", {"remove-mods", "-m=../../P/mods/a ../P/mods/a"}, ""},
       {"missing profile", {"remove-mods", "-p=missing", "-m=a"}, not_found},
+      // Without a mod no profile is looked up, so a missing one gives no warning.
+      {"no mod given, missing profile", {"remove-mods", "-p=missing"}, ""},
       {"unusable profile names", {"remove-mods", "-p=.. / P/..", "-m=a"}, not_found + not_found + not_found},
   };
   for (const Case& c : cases) {
@@ -129,6 +131,18 @@ TEST(RemoveMods, NoFileFoundGivesUsageLinesOnly) {
     EXPECT_EQ(tree(h.data), before) << c.name;
     EXPECT_EQ(read_file(h / ".current/profile"), header) << c.name;
   }
+}
+
+// The header edit reports a syntax error and drops only the entries before it.
+TEST(RemoveMods, HeaderWithASyntaxErrorIsReportedAndEditedUpToIt) {
+  DataHome h;
+  h.profile("P", "name=P\n[mods]\na=1.0.0\n=\nb=1.0.0\n", {"a"});
+  RunResult r = h.run({"remove-mods", "-p=P", "-m=a b", "-y"});
+  EXPECT_EQ(r.out, h / "P/profile" + "(4, 1) Error: invalid token: =\nErased 1 mod entries\n" + reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(h / "P/profile"), "name=P\n[mods]\n=\nb=1.0.0\n");
+  EXPECT_FALSE(exists(h / "P/mods/a.zip"));
 }
 
 TEST(RemoveMods, ThroughCurrentLinksTheLinkedProfileIsEdited) {

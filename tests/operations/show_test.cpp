@@ -232,6 +232,8 @@ TEST_F(ShowTest, ProfilesHeaderVariants) {
   const std::vector<Case> cases = {
       {"[mods]\na=1.0\n", "[main]\nname: \n[mods]\na: 1.0 \n"},
       {"name=\"beta\"", "[main]\nname: beta\n"},
+      // An entry with an empty mod id is left out of the table.
+      {"[mods]\n\"\"=1.0\nx=2\n", "[main]\nname: \n[mods]\nx: 2 \n"},
       {"name=beta\n[mods]\n", "[main]\nname: beta\n"},
       // A value that does not parse gives an empty version cell.
       {"name=gamma\n[mods]\nlongname=0.4.0-rc.2\nx=latest\n",

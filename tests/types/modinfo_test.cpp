@@ -168,6 +168,9 @@ TEST(ModInfoFields, RulesOnAbsentNodes) {
   // Only ASCII letters are lowered.
   EXPECT_EQ(get_low_str(items[0], "d"), "mixed \xc3\x89");
   EXPECT_EQ(get_low_str(items[1], "d"), "d");
+  json::Tree edges = json::parse(R"(["AZ@[az`{"])", "t");
+  EXPECT_EQ(get_low_str(json::root(edges), "d"), "d");
+  EXPECT_EQ(get_low_str(json::elements(json::root(edges))[0], "d"), "az@[az`{");
 }
 
 TEST(ModInfoText, EnumNames) {
