@@ -46,8 +46,7 @@ bool get_mod(const std::string& store, const ModUnion& identity, std::int64_t li
   if (!version) return false;
   std::string folder = global::join(store, modid);
   global::mk_dir(folder);
-  return http::download_mod(std::to_string(release.fileid),
-                            global::join(folder, version::path_friendly_stringify(*version) + ".zip"));
+  return http::download_mod(std::to_string(release.fileid), checks::stored_version_unsafe(folder, *version));
 }
 
 void get_op_profiles() { std::cout << "WIP\n"; }

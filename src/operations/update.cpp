@@ -55,7 +55,7 @@ std::optional<ModUnion> update_store(const std::string& store, const ModUnion& i
   if (newest && !(*latest > *newest)) return ModUnion{modid, *newest, false};
   std::string folder = global::join(store, modid);
   global::mk_dir(folder);
-  std::string target = global::join(folder, version::path_friendly_stringify(*latest) + ".zip");
+  std::string target = checks::stored_version_unsafe(folder, *latest);
   if (!http::download_mod(std::to_string(release.fileid), target)) {
     std::cout << "Failed to download " << modid << " " << version::to_string(*latest) << "\n";
     return std::nullopt;
