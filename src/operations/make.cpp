@@ -1,7 +1,5 @@
 #include "operations/make.hpp"
 
-#include <filesystem>
-
 #include "checks.hpp"
 #include "global.hpp"
 #include "help.hpp"
@@ -9,16 +7,6 @@
 #include "profiles.hpp"
 
 namespace corvane::operations {
-
-namespace {
-
-// A folder there, links followed; an unreadable path counts as none.
-bool is_folder(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
-}
-
-}  // namespace
 
 void make_op_mods(const std::string& store, const std::vector<std::string>& mods, bool report) {
   if (mods.empty()) {
@@ -31,7 +19,7 @@ void make_op_mods(const std::string& store, const std::vector<std::string>& mods
       if (report) global::warn({"mod requires name"});
     } else if (!checks::single_component(name)) {
       if (report) global::warn({"invalid mod name ", name});
-    } else if (is_folder(global::join(store, name))) {
+    } else if (checks::possible_dir(global::join(store, name), name, false)) {
       if (report) global::warn({"mod already exists"});
     } else {
       mods::mk_mod_dir(store, name, true);
@@ -50,7 +38,7 @@ void make_op_profiles(const std::string& base, const std::vector<std::string>& p
       global::warn({"profile requires name"});
     } else if (!checks::single_component(name)) {
       global::warn({"invalid profile name ", name});
-    } else if (is_folder(global::join(base, name))) {
+    } else if (checks::possible_dir(global::join(base, name), name, false)) {
       // Also covers .store and .current.
       global::warn({"profile already exists"});
     } else {

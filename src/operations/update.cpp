@@ -1,6 +1,5 @@
 #include "operations/update.hpp"
 
-#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -21,9 +20,8 @@ std::vector<std::string> existing_profile_dirs(const std::string& base, const st
   std::vector<std::string> dirs;
   for (const std::string& name : profiles) {
     if (!checks::single_component(name)) continue;
-    std::string dir = global::join(base, name);
-    std::error_code ec;
-    if (std::filesystem::is_directory(dir, ec)) dirs.push_back(dir);
+    if (std::optional<std::string> dir = checks::possible_dir(global::join(base, name), name, false))
+      dirs.push_back(*dir);
   }
   return dirs;
 }
