@@ -332,9 +332,9 @@ std::string encode_segment(const std::string& text) {
 }
 
 std::optional<ApiMod> request_mod(const std::string& modid) {
-  std::string address = settings().api_base + "/mod/" + encode_segment(modid);
-  std::string text = query_api("/mod/" + encode_segment(modid));
-  json::Tree tree = json::parse(text, address);
+  std::string path = "/mod/" + encode_segment(modid);
+  std::string text = query_api(path);
+  json::Tree tree = json::parse(text, settings().api_base + path);
   std::optional<json::Node> mod = json::member(json::root(tree), "mod");
   if (!mod) return std::nullopt;
   sanitize_enums(tree, *mod);
