@@ -1,8 +1,16 @@
 BUILD  ?= build
 PREFIX ?= /usr/local
 ARGS   ?=
+# The same library, binary and tests built with AddressSanitizer and UBSan (clang).
+ASAN_BUILD ?= build-asan
+CLANGXX    ?= $(firstword $(shell command -v clang++-14 clang++ 2>/dev/null))
+JOBS       ?= 8
+# Leak detection on, and a status of its own for any sanitizer report, so that a test
+# expecting the binary's usual status 1 cannot mistake a report for it.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:exitcode=86 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86
 
-.PHONY: all bootstrap configure build run test bench install format clean
+.PHONY: all bootstrap configure build run test bench install format clean \
+        asan-configure asan-build builds test-plain test-asan
 
 all: build
 
@@ -18,8 +26,27 @@ build: configure
 run: build
 	@./$(BUILD)/corvane $(ARGS)
 
-test: build
-	@cd $(BUILD) && ctest --output-on-failure -j 8
+asan-configure: bootstrap
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCORVANE_SANITIZE=ON >/dev/null
+
+asan-build: asan-configure
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# The build folders side by side: one's link steps overlap the other's compiling.
+builds: bootstrap
+	@$(MAKE) --no-print-directory -j2 build asan-build
+
+test-plain:
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan:
+	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+test: builds
+	@$(MAKE) --no-print-directory test-plain
+	@echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+	@$(MAKE) --no-print-directory test-asan
 
 # Benchmarks time a Release build of their own; every executable file in bench/ is one.
 BENCH_BUILD ?= build-release
@@ -41,4 +68,4 @@ format:
 	@find src tests -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)

@@ -261,7 +261,9 @@ std::int64_t choose(const std::vector<std::string>& options, std::int64_t limit)
     std::cout << "[" << i << "] " << options[static_cast<std::size_t>(i - 1)] << "\n";
   }
   while (true) {
-    std::string_view answer = trim(read_answer());
+    // The view must not outlive the line it looks into.
+    const std::string line = read_answer();
+    std::string_view answer = trim(line);
     // An optional sign, then digits, nothing else.
     bool negative = false;
     if (!answer.empty() && (answer.front() == '+' || answer.front() == '-')) {
