@@ -131,15 +131,24 @@ void make(const std::string& profile_dir, const std::string& name) {
 }
 
 std::int64_t add_mods(const std::string& profile_dir, const std::vector<ModUnion>& mods, bool /*unused*/) {
+  return add_mods(profile_dir, mods, HeldVersion());
+}
+
+std::int64_t add_mods(const std::string& profile_dir, const std::vector<ModUnion>& mods, const HeldVersion& held) {
   std::string path = header_path(profile_dir);
   cfg::Loaded loaded = cfg::load(path);
   // A damaged header is left for the user to repair; rewriting it would drop what follows the error.
   if (loaded.error) return 0;
   std::int64_t count = 0;
   for (const ModUnion& mod : mods) {
-    if (!mod.version || !cfg::value(loaded.doc, "mods", mod.modid, "").empty()) continue;
-    cfg::set(loaded.doc, "mods", mod.modid, version::to_string(*mod.version));
-    ++count;
+    if (!cfg::value(loaded.doc, "mods", mod.modid, "").empty()) continue;
+    if (mod.version) {
+      cfg::set(loaded.doc, "mods", mod.modid, version::to_string(*mod.version));
+      ++count;
+    } else if (held) {
+      std::optional<Version> version = held(mod.modid);
+      if (version) cfg::set(loaded.doc, "mods", mod.modid, version::to_string(*version));
+    }
   }
   cfg::write(loaded.doc, path);
   return count;
