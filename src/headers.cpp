@@ -18,8 +18,6 @@ std::string header_path(const std::string& profile_dir) { return global::join(pr
 
 // Opens for reading and writing without creating or truncating, as a check that both are allowed.
 bool open_rw(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
   std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
   return file.is_open();
 }
@@ -156,12 +154,15 @@ std::int64_t add_mods(const std::string& profile_dir, const std::vector<ModUnion
 
 std::int64_t remove_mods(const std::string& profile_dir, const std::vector<std::string>& modids, bool report) {
   std::string path = header_path(profile_dir);
-  std::optional<std::string> bytes;
-  if (open_rw(path)) bytes = cfg::read_bytes(path);
-  if (!bytes) {
+  if (!global::file_exists(path)) {
     if (report) global::warn({"cannot open ", path});
     return 0;
   }
+  // A header that is there but cannot be rewritten ends the run: going on would report the
+  // entries erased while the file still lists them.
+  std::optional<std::string> bytes;
+  if (open_rw(path)) bytes = cfg::read_bytes(path);
+  if (!bytes) throw Error("cannot open: " + path);
 
   // The byte ranges of the matching entries, up to the first error.
   std::vector<std::pair<std::size_t, std::size_t>> matched;

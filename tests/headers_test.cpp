@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "global.hpp"
+#include "support/editops_support.hpp"
 #include "support/support.hpp"
 #include "types/version.hpp"
 
@@ -300,6 +301,20 @@ TEST(HeadersRemoveMods, AHeaderThatCannotBeOpened) {
   Captured quiet;
   EXPECT_EQ(remove_mods(dir.path, {"a"}, false), 0);
   EXPECT_EQ(quiet.err.str(), "");
+}
+
+TEST(HeadersRemoveMods, AHeaderThatCannotBeRewrittenThrowsAndStays) {
+  TempDir dir;
+  const std::string bytes = "[mods]\r\na=1\r\n";
+  write_file(dir / "profile", bytes);
+  testing::Immutable locked(dir / "profile");
+  if (!locked.set) GTEST_SKIP() << "files cannot be made immutable here (needs root and a file system with the flag)";
+  for (bool report : {true, false}) {
+    Captured captured;
+    EXPECT_EQ(testing::error_of([&] { remove_mods(dir.path, {"a"}, report); }), "cannot open: " + (dir / "profile"));
+    EXPECT_EQ(captured.err.str(), "");
+  }
+  EXPECT_EQ(read_file(dir / "profile"), bytes);
 }
 
 // ---- through a link ----
