@@ -351,8 +351,11 @@ std::optional<std::string> read_bytes(const std::string& path) {
 Loaded load(const std::string& path) {
   std::optional<std::string> bytes = read_bytes(path);
   if (!bytes) throw Error("cannot open: " + path);
+  bool cut = bytes->find('\0') != std::string::npos;
   Reader reader(std::move(*bytes), path);
-  return load(reader);
+  Loaded loaded = load(reader);
+  loaded.cut = cut;
+  return loaded;
 }
 
 std::string value(const Document& doc, std::string_view section, std::string_view key, std::string_view fallback) {

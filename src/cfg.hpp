@@ -91,6 +91,7 @@ struct Document {
 struct Loaded {
   Document doc;
   bool error = false;  // a syntax error stopped the loading
+  bool cut = false;    // a NUL byte ended the input before the end of the file
 };
 
 // Loads events until the end or the first syntax error.

@@ -135,8 +135,9 @@ std::int64_t add_mods(const std::string& profile_dir, const std::vector<ModUnion
 std::int64_t add_mods(const std::string& profile_dir, const std::vector<ModUnion>& mods, const HeldVersion& held) {
   std::string path = header_path(profile_dir);
   cfg::Loaded loaded = cfg::load(path);
-  // A damaged header is left for the user to repair; rewriting it would drop what follows the error.
-  if (loaded.error) return 0;
+  // A damaged header is left for the user to repair; rewriting it would drop what follows the
+  // error, or the bytes after a NUL, where reading stops.
+  if (loaded.error || loaded.cut) return 0;
   std::int64_t count = 0;
   for (const ModUnion& mod : mods) {
     if (!cfg::value(loaded.doc, "mods", mod.modid, "").empty()) continue;
@@ -163,6 +164,8 @@ std::int64_t remove_mods(const std::string& profile_dir, const std::vector<std::
   std::optional<std::string> bytes;
   if (open_rw(path)) bytes = cfg::read_bytes(path);
   if (!bytes) throw Error("cannot open: " + path);
+  // Reading stops at a NUL byte, so a rewrite would lose what follows it.
+  if (bytes->find('\0') != std::string::npos) return 0;
 
   // The byte ranges of the matching entries, up to the first error.
   std::vector<std::pair<std::size_t, std::size_t>> matched;

@@ -317,6 +317,25 @@ TEST(HeadersRemoveMods, AHeaderThatCannotBeRewrittenThrowsAndStays) {
   EXPECT_EQ(read_file(dir / "profile"), bytes);
 }
 
+// Reading stops at a NUL byte; a rewrite from what was read would lose the rest of the file.
+TEST(HeadersNulByte, AddAndRemoveLeaveTheFileAsItIs) {
+  using namespace std::string_literals;
+  for (const std::string& bytes : {"name=x\n[mods]\na=1\n\0b=2\nc=3\n"s, "[mods]\r\na=\"1\0\"\r\nb=2"s}) {
+    TempDir dir;
+    write_file(dir / "profile", bytes);
+    Captured captured;
+    EXPECT_EQ(add_mods(dir.path, {mod("z", "1.0")}, false), 0);
+    EXPECT_EQ(read_file(dir / "profile"), bytes);
+    EXPECT_EQ(remove_mods(dir.path, {"a", "b"}, true), 0);
+    EXPECT_EQ(read_file(dir / "profile"), bytes);
+    EXPECT_EQ(captured.out.str() + captured.err.str(), "");
+  }
+  // Reading keeps its rule: what comes before the NUL counts.
+  TempDir dir;
+  write_file(dir / "profile", "name=x\n[mods]\na=1\n\0b=2\n"s);
+  EXPECT_EQ(shown(read(dir / "profile", true)), (std::vector<std::string>{"a@1"}));
+}
+
 // ---- through a link ----
 
 TEST(HeadersThroughALink, TheLinkStaysAndItsTargetChanges) {

@@ -312,6 +312,20 @@ TEST(AddModsRepair, RerunEntersTheArchiveAnEarlierRunLeftUnlisted) {
   }
 }
 
+TEST(AddModsHeader, HeaderWithANulByteIsLeftAsItIs) {
+  Home h;
+  h.profile("p");
+  const std::string header("name=p\n[mods]\na=1.0.0\n\0b=1.0.0\n", 31);
+  write_file(h.base + "/p/profile", header);
+  h.stored("m", "1.0.0", "1-0-0");
+  std::string file = h.archive("f.zip", modinfo_json("f", "1.0.0"));
+  expect_run(h.run({"add-mods", "--profile=p", "--mod=m", "--file=" + file}), "Added 1/1 mods to p\n",
+             warning("missed 1 entries"));
+  EXPECT_EQ(h.header("p"), header);
+  EXPECT_TRUE(exists(h.mod_file("p", "m")));
+  EXPECT_TRUE(exists(h.mod_file("p", "f")));
+}
+
 // --- add-mods with nothing to do ---
 
 TEST(AddModsUsage, OnlyUnknownProfiles) {

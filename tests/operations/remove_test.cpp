@@ -215,6 +215,17 @@ TEST(RemoveMods, ImmutableHeaderEndsTheRun) {
   expect_header_failure(h, header);
 }
 
+TEST(RemoveMods, HeaderWithANulByteIsLeftAsItIs) {
+  DataHome h;
+  const std::string header("name=P\n[mods]\na=1.0.0\n\0b=1.0.0\n", 31);
+  h.profile("P", header, {"a", "b"});
+  RunResult r = h.run({"remove-mods", "-p=P", "-m=a b", "--yes"});
+  EXPECT_EQ(r.out, "Erased 0 mod entries\n" + reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(h / "P/profile"), header);
+}
+
 TEST(RemoveMods, LinkedModFileIsDeletedAsLink) {
   DataHome h;
   std::string stored = h.stored("a", "1.0.0");
