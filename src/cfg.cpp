@@ -387,10 +387,11 @@ void set(Document& doc, std::string_view section, std::string_view key, std::str
 
 namespace {
 
-// A text that reads back unchanged as a bare word. A byte-order mark at the start of the file
-// would be skipped, so a text that begins with one is quoted.
-bool plain(std::string_view text) {
-  if (text.empty() || text.front() == ' ' || text.back() == ' ' || text.starts_with("--") || text.starts_with(bom)) {
+// A text that reads back unchanged as a bare word. A byte-order mark at the very start of the
+// file would be skipped, so a text that would stand there and begins with one is quoted.
+bool plain(std::string_view text, bool at_start) {
+  if (text.empty() || text.front() == ' ' || text.back() == ' ' || text.starts_with("--") ||
+      (at_start && text.starts_with(bom))) {
     return false;
   }
   for (char c : text) {
@@ -424,7 +425,9 @@ std::string escaped(std::string_view text) {
   return out + "\"";
 }
 
-std::string name_form(std::string_view text) { return plain(text) ? std::string(text) : escaped(text); }
+std::string name_form(std::string_view text, bool at_start) {
+  return plain(text, at_start) ? std::string(text) : escaped(text);
+}
 
 // A long text reads back unchanged unless the reader would fold, drop or end it early.
 bool long_safe(std::string_view text) {
@@ -433,7 +436,7 @@ bool long_safe(std::string_view text) {
 }
 
 std::string value_form(std::string_view text) {
-  if (plain(text)) return std::string(text);
+  if (plain(text, false)) return std::string(text);
   if (text.find('"') == std::string_view::npos || !long_safe(text)) return escaped(text);
   return std::string(three_quotes) + std::string(text) + std::string(three_quotes);
 }
@@ -445,10 +448,10 @@ std::string written(const Document& doc) {
   for (std::size_t i = 0; i < doc.sections.size(); ++i) {
     const Section& section = doc.sections[i];
     // Only a top section that comes first can go without a heading.
-    if (!(section.name.empty() && i == 0)) out += "[" + name_form(section.name) + "]\n";
+    if (!(section.name.empty() && i == 0)) out += "[" + name_form(section.name, false) + "]\n";
     for (const Entry& entry : section.entries) {
       bool option = entry.key.starts_with("--");
-      out += option ? "--" + name_form(std::string_view(entry.key).substr(2)) : name_form(entry.key);
+      out += option ? "--" + name_form(std::string_view(entry.key).substr(2), false) : name_form(entry.key, out.empty());
       if (!entry.value.empty()) out += (option ? ":" : "=") + value_form(entry.value);
       out += "\n";
     }

@@ -311,6 +311,32 @@ TEST(CfgWriter, AwkwardTextsRoundTrip) {
   expect_round_trip(doc({{"mods", {{"a", "1"}}}, {"", {{"", "top after mods"}}}}));
 }
 
+// Only the first bytes of a file can be taken for a byte-order mark, so only a text standing
+// there is quoted for beginning with one.
+TEST(CfgWriter, ByteOrderMarkIsQuotedOnlyAtTheStartOfTheFile) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string name;
+    Document document;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"first key", doc({{"", {{bom + "k", "v"}}}}), "\"" + bom + "k\"=v\n"},
+      {"first key, a bare key", doc({{"", {{bom, ""}}}}), "\"" + bom + "\"\n"},
+      {"later key", doc({{"", {{"a", "1"}, {bom + "k", "v"}}}}), "a=1\n" + bom + "k=v\n"},
+      {"value", doc({{"", {{"k", bom + "v"}}}}), "k=" + bom + "v\n"},
+      {"first section name", doc({{bom + "s", {{bom + "k", "v"}}}}), "[" + bom + "s]\n" + bom + "k=v\n"},
+      {"first option", doc({{"", {{"--" + bom + "o", bom}}}}), "--" + bom + "o:" + bom + "\n"},
+      {"top section after another", doc({{"mods", {{"a", "1"}}}, {"", {{bom + "k", "v"}}}}),
+       "[mods]\na=1\n[\"\"]\n" + bom + "k=v\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(written(c.document), c.expected);
+    expect_round_trip(c.document);
+  }
+}
+
 // Documents of random texts over the bytes that matter to the format.
 TEST(CfgWriter, RandomDocumentsRoundTrip) {
   const std::string alphabet = std::string("\"\\[]=:-#;rx1 \t\n\r\xEF", 19) + std::string(1, '\0');
