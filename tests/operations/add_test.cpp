@@ -269,14 +269,18 @@ TEST(AddModsRepair, RerunEntersTheArchiveAnEarlierRunLeftUnlisted) {
   struct Case {
     std::string name;
     std::string header;  // before the first run
-    bool by_file;        // else by mod identity
+    bool by_file;        // the first run names the archive, else the mod id
     bool damaged_next;   // the first run also gives a damaged archive after the good one
     std::string mended;  // the header as the user mends it between the runs ("": left as it is)
+    bool again_by_file;  // the rerun names the archive, else the mod id
     std::string after;   // the header after the rerun
   } cases[] = {
-      {"damaged archive later in the list", "", true, true, "", "[mods]\ngood=1.0.0\n"},
-      {"header with a syntax error, by file", "name=\"x\n", true, false, "name=x\n", "name=x\n[mods]\ngood=1.0.0\n"},
-      {"header with a syntax error, by mod", "name=\"x\n", false, false, "name=x\n", "name=x\n[mods]\ngood=1.0.0\n"},
+      {"damaged archive later in the list", "", true, true, "", true, "[mods]\ngood=1.0.0\n"},
+      {"damaged archive, rerun by mod", "", true, true, "", false, "[mods]\ngood=1.0.0\n"},
+      {"header with a syntax error, by file", "name=\"x\n", true, false, "name=x\n", true,
+       "name=x\n[mods]\ngood=1.0.0\n"},
+      {"header with a syntax error, by mod", "name=\"x\n", false, false, "name=x\n", false,
+       "name=x\n[mods]\ngood=1.0.0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,12 +303,12 @@ TEST(AddModsRepair, RerunEntersTheArchiveAnEarlierRunLeftUnlisted) {
     EXPECT_EQ(h.header("p"), c.header);
 
     if (!c.mended.empty()) write_file(h.base + "/p/profile", c.mended);
-    std::vector<std::string> again = {"add-mods", "--profile=p", c.by_file ? "--file=" + good : "--mod=good"};
+    std::vector<std::string> again = {"add-mods", "--profile=p", c.again_by_file ? "--file=" + good : "--mod=good"};
     r = h.run(again);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(h.header("p"), c.after);
     // The counts stay those of the archives placed by this run: none.
-    if (c.by_file) {
+    if (c.again_by_file) {
       EXPECT_EQ(r.err, warning("missed 1 entries"));
     } else {
       EXPECT_EQ(r.out, "Added 0/1 mods to p\n" + reset);
