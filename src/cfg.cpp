@@ -358,7 +358,47 @@ Loaded load(const std::string& path) {
   return loaded;
 }
 
+namespace {
+
+// True when the index holds every section, one name each, as the document stands.
+bool indexed(const Document& doc) {
+  return doc.index.keys.size() == doc.sections.size() && doc.index.sections.size() == doc.sections.size();
+}
+
+// True when the section's key positions hold every entry, one key each.
+bool indexed(const Document& doc, std::size_t section) {
+  return doc.index.keys[section].size() == doc.sections[section].entries.size();
+}
+
+void index_keys(Document& doc, std::size_t section) {
+  Index::Positions& keys = doc.index.keys[section];
+  keys.clear();
+  const std::vector<Entry>& entries = doc.sections[section].entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace(entries[i].key, i);  // the first one stays
+}
+
+void index_all(Document& doc) {
+  doc.index.sections.clear();
+  doc.index.keys.assign(doc.sections.size(), {});
+  for (std::size_t i = 0; i < doc.sections.size(); ++i) {
+    doc.index.sections.insert_or_assign(doc.sections[i].name, i);  // the last one wins
+    index_keys(doc, i);
+  }
+}
+
+}  // namespace
+
 std::string value(const Document& doc, std::string_view section, std::string_view key, std::string_view fallback) {
+  if (indexed(doc)) {
+    auto s = doc.index.sections.find(section);
+    if (s == doc.index.sections.end()) return std::string(fallback);
+    if (indexed(doc, s->second)) {
+      auto k = doc.index.keys[s->second].find(key);
+      return k == doc.index.keys[s->second].end() ? std::string(fallback)
+                                                  : doc.sections[s->second].entries[k->second].value;
+    }
+  }
+  // A document whose index does not cover it (sections filled in by hand) is scanned.
   for (const Section& s : doc.sections) {
     if (s.name != section) continue;
     for (const Entry& e : s.entries) {
@@ -369,18 +409,24 @@ std::string value(const Document& doc, std::string_view section, std::string_vie
 }
 
 void set(Document& doc, std::string_view section, std::string_view key, std::string_view value) {
-  Section* target = nullptr;
-  for (Section& s : doc.sections) {
-    if (s.name == section) target = &s;
+  if (!indexed(doc)) index_all(doc);
+  std::size_t at = 0;
+  if (auto s = doc.index.sections.find(section); s != doc.index.sections.end()) {
+    at = s->second;
+  } else {
+    at = doc.sections.size();
+    doc.sections.push_back(Section{std::string(section), {}});
+    doc.index.sections.emplace(std::string(section), at);
+    doc.index.keys.emplace_back();
   }
-  if (!target) target = &doc.sections.emplace_back(Section{std::string(section), {}});
-  for (Entry& e : target->entries) {
-    if (e.key == key) {
-      e.value = value;
-      return;
-    }
+  if (!indexed(doc, at)) index_keys(doc, at);
+  std::vector<Entry>& entries = doc.sections[at].entries;
+  auto [k, added] = doc.index.keys[at].try_emplace(std::string(key), entries.size());
+  if (added) {
+    entries.push_back(Entry{std::string(key), std::string(value)});
+  } else {
+    entries[k->second].value = value;
   }
-  target->entries.push_back(Entry{std::string(key), std::string(value)});
 }
 
 // ---- writer ----
@@ -448,12 +494,24 @@ std::string written(const Document& doc) {
   for (std::size_t i = 0; i < doc.sections.size(); ++i) {
     const Section& section = doc.sections[i];
     // Only a top section that comes first can go without a heading.
-    if (!(section.name.empty() && i == 0)) out += "[" + name_form(section.name, false) + "]\n";
+    if (!(section.name.empty() && i == 0)) {
+      out += '[';
+      out += name_form(section.name, false);
+      out += "]\n";
+    }
     for (const Entry& entry : section.entries) {
       bool option = entry.key.starts_with("--");
-      out += option ? "--" + name_form(std::string_view(entry.key).substr(2), false) : name_form(entry.key, out.empty());
-      if (!entry.value.empty()) out += (option ? ":" : "=") + value_form(entry.value);
-      out += "\n";
+      if (option) {
+        out += "--";
+        out += name_form(std::string_view(entry.key).substr(2), false);
+      } else {
+        out += name_form(entry.key, out.empty());
+      }
+      if (!entry.value.empty()) {
+        out += option ? ':' : '=';
+        out += value_form(entry.value);
+      }
+      out += '\n';
     }
   }
   return out;

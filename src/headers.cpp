@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 #include "cfg.hpp"
 #include "global.hpp"
@@ -167,6 +169,7 @@ std::int64_t remove_mods(const std::string& profile_dir, const std::vector<std::
   // Reading stops at a NUL byte, so a rewrite would lose what follows it.
   if (bytes->find('\0') != std::string::npos) return 0;
 
+  const std::unordered_set<std::string_view> wanted(modids.begin(), modids.end());
   // The byte ranges of the matching entries, up to the first error.
   std::vector<std::pair<std::size_t, std::size_t>> matched;
   cfg::Reader reader(*bytes, path);
@@ -185,7 +188,7 @@ std::int64_t remove_mods(const std::string& profile_dir, const std::vector<std::
         section = std::move(event.section);
         break;
       case cfg::EventKind::cfgKeyValuePair:
-        if (section == "mods" && std::find(modids.begin(), modids.end(), event.key) != modids.end()) {
+        if (section == "mods" && wanted.contains(event.key)) {
           matched.emplace_back(event.begin, event.end);
         }
         break;
