@@ -11,7 +11,7 @@ namespace {
 bool is_text(std::optional<json::Node> node) { return node && json::kind(*node) == json::Kind::text; }
 
 // A string's text unchanged; anything else gives the empty text.
-std::string get_str(std::optional<json::Node> node) { return is_text(node) ? json::text(*node) : std::string(); }
+std::string get_str(std::optional<json::Node> node) { return is_text(node) ? std::string(json::text(*node)) : std::string(); }
 
 }  // namespace
 
@@ -43,7 +43,7 @@ std::optional<std::string> read_modinfo_raw(const std::string& path, bool /*repo
 std::optional<ModInfo> read_modinfo(const std::string& path, bool report) {
   std::optional<std::string> raw = read_modinfo_raw(path, report);
   if (!raw) return std::nullopt;
-  json::Tree tree = json::parse(*raw, path + ": modinfo.json");
+  json::Tree tree = json::parse(std::move(*raw), path + ": modinfo.json");
   json::Node root = json::root(tree);
   auto key = [&](std::string_view name) { return json::member(root, name); };
 
@@ -69,7 +69,7 @@ std::optional<ModInfo> read_modinfo(const std::filesystem::path& path, bool repo
 
 std::string get_low_str(std::optional<json::Node> node, const std::string& default_value) {
   if (!is_text(node)) return default_value;
-  std::string text = json::text(*node);
+  std::string text(json::text(*node));
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
@@ -94,7 +94,7 @@ std::vector<std::string> get_seq_str(std::optional<json::Node> node) {
   std::vector<std::string> texts;
   if (!node) return texts;
   for (json::Node element : json::elements(*node))
-    if (is_text(element) && !json::text(element).empty()) texts.push_back(json::text(element));
+    if (is_text(element) && !json::text(element).empty()) texts.emplace_back(json::text(element));
   return texts;
 }
 
