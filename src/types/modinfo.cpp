@@ -8,6 +8,10 @@ namespace corvane::modinfo {
 
 namespace {
 
+// A larger modinfo.json is taken for a damaged archive, so that no archive can make a run
+// hold more than about this much of it.
+constexpr std::size_t max_modinfo_size = std::size_t(1) << 20;
+
 bool is_text(std::optional<json::Node> node) { return node && json::kind(*node) == json::Kind::text; }
 
 // A string's text unchanged; anything else gives the empty text.
@@ -31,7 +35,8 @@ std::optional<std::string> read_modinfo_raw(const std::string& path, bool /*repo
     // Closed on every way out of this block, errors included.
     zip::Archive archive(path);
     for (const zip::Entry& entry : archive.entries)
-      if (entry.kind == zip::EntryKind::file && entry.path == "modinfo.json") found = zip::extract(archive, entry);
+      if (entry.kind == zip::EntryKind::file && entry.path == "modinfo.json")
+        found = zip::extract(archive, entry, max_modinfo_size);
   }
   if (!found) {
     global::warn({"no modinfo file in archive"});
