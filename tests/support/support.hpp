@@ -50,6 +50,7 @@ struct RunResult {
   std::string out;
   std::string err;
   int status = -1;
+  long peak_kib = 0;  // the child's peak resident memory
 };
 
 // Runs the built corvane with the arguments and standard input, in the working folder `cwd`
@@ -57,6 +58,11 @@ struct RunResult {
 // With `env`: PATH and exactly those variables (NAME=VALUE) instead; one left out is unset.
 RunResult run_corvane(const std::vector<std::string>& args, const std::string& input = "", const std::string& home = "",
                       const std::string& cwd = "", const std::optional<std::vector<std::string>>& env = std::nullopt);
+
+// Runs the program as run_corvane runs the built corvane.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& input = "",
+                      const std::string& home = "", const std::string& cwd = "",
+                      const std::optional<std::vector<std::string>>& env = std::nullopt);
 
 // Sets or unsets environment variables of this process and puts the old values back at its end.
 struct ScopedEnv {
