@@ -2,17 +2,21 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/x509.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 
 #include "global.hpp"
 
@@ -25,39 +29,81 @@ using Clock = std::chrono::steady_clock;
 // Redirects followed in a row; the answer to the last follow-up request is final.
 constexpr int max_redirects = 5;
 
-struct CaLocation {
-  std::string path;
-  bool folder = false;
+// The certificates of the first CA location that loads, read once.
+struct CaBundle {
+  std::string pem;
 };
 
-// A bundle file loads when OpenSSL reads at least one certificate from it; a folder when it is one.
-bool ca_file_loads(const std::string& path) {
-  X509_STORE* store = X509_STORE_new();
-  if (!store) return false;
-  bool loaded = X509_STORE_load_file(store, path.c_str()) == 1;
-  X509_STORE_free(store);
-  return loaded;
+std::optional<std::string> read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(bytes).str();
 }
 
-std::optional<CaLocation> find_ca(const std::vector<std::string>& locations) {
+// A bundle file loads when it holds at least one PEM certificate.
+bool holds_certificate(const std::string& pem) {
+  for (const char* label : {"CERTIFICATE", "TRUSTED CERTIFICATE", "X509 CERTIFICATE"}) {
+    std::size_t begin = pem.find(std::string("-----BEGIN ") + label + "-----");
+    if (begin != std::string::npos && pem.find(std::string("-----END ") + label + "-----", begin) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// A certificate folder holds its certificates under subject-hash names such as 5ad8a5d6.0.
+bool hashed_name(const std::string& name) {
+  std::size_t dot = name.find('.');
+  if (dot != 8 || name.size() == 9) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    bool ok = i < 8 ? (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') : i == 8 || (c >= '0' && c <= '9');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// A readable folder loads, even one that trusts nothing; its certificates become one bundle.
+std::optional<CaBundle> read_folder(const std::string& path) {
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
+    std::string name = entry.path().filename().string();
+    if (hashed_name(name)) names.push_back(name);
+  }
+  if (ec) return std::nullopt;
+  std::sort(names.begin(), names.end());
+  CaBundle bundle;
+  for (const std::string& name : names) {
+    std::optional<std::string> pem = read_whole(path + "/" + name);
+    if (pem && holds_certificate(*pem)) bundle.pem += *pem + "\n";
+  }
+  return bundle;
+}
+
+std::optional<CaBundle> find_ca(const std::vector<std::string>& locations) {
   for (const std::string& path : locations) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      if (::access(path.c_str(), R_OK | X_OK) == 0) return CaLocation{path, true};
-    } else if (S_ISREG(st.st_mode) && ca_file_loads(path)) {
-      return CaLocation{path, false};
+      if (::access(path.c_str(), R_OK | X_OK) != 0) continue;
+      if (std::optional<CaBundle> bundle = read_folder(path)) return bundle;
+    } else if (S_ISREG(st.st_mode)) {
+      std::optional<std::string> pem = read_whole(path);
+      if (pem && holds_certificate(*pem)) return CaBundle{std::move(*pem)};
     }
   }
   return std::nullopt;
 }
 
-// The CA location is looked up once per run (again only when the tests change the list).
-std::optional<CaLocation> ca_location() {
-  static std::mutex lock;
+// The run's one TLS configuration: the CA certificates are read at the first request and every
+// later client trusts those same bytes, even if the files change meanwhile (read again only when
+// the tests change the list of locations).
+const std::optional<CaBundle>& ca_bundle() {
   static std::optional<std::vector<std::string>> searched;
-  static std::optional<CaLocation> found;
-  std::lock_guard<std::mutex> guard(lock);
+  static std::optional<CaBundle> found;
   if (!searched || *searched != settings().ca_locations) {
     searched = settings().ca_locations;
     found = find_ca(*searched);
@@ -175,7 +221,7 @@ void set(CURL* curl, CURLoption option, auto value) {
 }
 
 // A client with the settings every request shares.
-void configure(Client& client, Transfer& t, const CaLocation& ca) {
+void configure(Client& client, Transfer& t, const CaBundle& ca) {
   global_init();
   client.curl.reset(curl_easy_init());
   if (!client.curl) throw Error("cannot create the HTTPS client");
@@ -197,13 +243,11 @@ void configure(Client& client, Transfer& t, const CaLocation& ca) {
   set(curl, CURLOPT_NOPROXY, "*");
   set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (ca.folder) {
-    set(curl, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    set(curl, CURLOPT_CAPATH, ca.path.c_str());
-  } else {
-    set(curl, CURLOPT_CAINFO, ca.path.c_str());
-    set(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  }
+  // Only the bytes read at the first request are trusted; no file or folder is read again.
+  curl_blob blob{const_cast<char*>(ca.pem.data()), ca.pem.size(), CURL_BLOB_COPY};
+  set(curl, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  set(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  set(curl, CURLOPT_CAINFO_BLOB, &blob);
   set(curl, CURLOPT_USERAGENT, user_agent().c_str());
   set(curl, CURLOPT_HTTPHEADER, client.headers.get());
   set(curl, CURLOPT_PREREQFUNCTION, on_prereq);
@@ -285,7 +329,7 @@ Settings& settings() {
 }
 
 std::optional<std::string> http_request(const std::string& address, long seconds) {
-  std::optional<CaLocation> ca = ca_location();
+  const std::optional<CaBundle>& ca = ca_bundle();
   if (!ca) throw Error("no CA certificates found for " + address);
   Client client;
   Transfer t;
@@ -342,7 +386,7 @@ std::optional<ApiMod> request_mod(const std::string& modid) {
 }
 
 bool http_download(const std::string& address, const std::string& file, long seconds) {
-  std::optional<CaLocation> ca = ca_location();
+  const std::optional<CaBundle>& ca = ca_bundle();
   if (!ca) return false;
   Download download;
   download.folder = std::filesystem::path(file).parent_path().string();

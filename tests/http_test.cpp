@@ -442,5 +442,52 @@ TEST_F(HttpTest, ProxyAndCaVariablesAreNotConsulted) {
   EXPECT_FALSE(download_mod("x", dir / "x.zip"));
 }
 
+TEST_F(HttpTest, TheCaBundleIsReadOnceForTheRun) {
+  // The bundle names the server's CA at the first request; while the query's body is still
+  // arriving it is replaced in place by another CA.
+  std::string bundle = dir / "bundle.pem";
+  testing::write_file(bundle, testing::read_file(testing::shared_certs().ca_file));
+  TempDir other;
+  std::string other_ca = testing::read_file(testing::make_certs(other.path, "IP:127.0.0.1").ca_file);
+  settings().ca_locations = {bundle};
+  const std::string record = R"({"mod": {"name": "n"}})";
+  Answer slow = ok(record);
+  slow.block = 4;
+  slow.block_delay_ms = 50;
+  server.on("/api/mod/m", slow);
+  server.on("/download/1", ok("release"));
+  std::thread replace([&] {
+    while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testing::write_file(bundle, other_ca);
+  });
+  std::optional<ApiMod> mod = request_mod("m");
+  replace.join();
+  ASSERT_TRUE(mod);
+  ASSERT_EQ(testing::read_file(bundle), other_ca);
+  EXPECT_TRUE(download_mod("1", dir / "a.zip"));
+  EXPECT_EQ(testing::read_file(dir / "a.zip"), "release");
+  EXPECT_TRUE(request_mod("m"));
+  // Read afresh (the location list changed), the replaced bundle trusts the server no more.
+  settings().ca_locations = {bundle, dir / "missing.pem"};
+  EXPECT_NE(error_of([] { request_mod("m"); }), "(no error)");
+  EXPECT_FALSE(download_mod("1", dir / "b.zip"));
+}
+
+TEST_F(HttpTest, ACertificateFolderTrustsItsHashedCertificates) {
+  std::string folder = dir / "certs";
+  std::filesystem::create_directory(folder);
+  std::string hash_file = dir / "hash";
+  ASSERT_EQ(std::system(("openssl x509 -hash -noout -in '" + testing::shared_certs().ca_file + "' > '" + hash_file + "'").c_str()), 0);
+  std::string hash = testing::read_file(hash_file).substr(0, 8);
+  server.on("/api/x", ok("x"));
+  settings().ca_locations = {folder};
+  // Under any other name the certificate is not part of the folder's trust.
+  testing::write_file(folder + "/server-ca.pem", testing::read_file(testing::shared_certs().ca_file));
+  EXPECT_NE(error_of([] { query_api("/x"); }), "(no error)");
+  settings().ca_locations = {dir / "missing.pem", folder};
+  std::filesystem::rename(folder + "/server-ca.pem", folder + "/" + hash + ".0");
+  EXPECT_EQ(query_api("/x"), "x");
+}
+
 }  // namespace
 }  // namespace corvane::http
