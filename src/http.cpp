@@ -124,6 +124,9 @@ struct CurlDeleter {
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
 
 // Where a 2xx body goes: into a text, or into an open file.
 struct Sink {
@@ -135,6 +138,7 @@ struct Sink {
 // The state of one client while it reads one answer.
 struct Transfer {
   CURL* curl = nullptr;
+  std::string url;  // the address being requested
   long timeout_ms = 0;
   bool reading = false;  // the request is sent; every piece of the answer is awaited with the time-out
   Clock::time_point last_piece;
@@ -227,11 +231,6 @@ void configure(Client& client, Transfer& t, const CaBundle& ca) {
   if (!client.curl) throw Error("cannot create the HTTPS client");
   CURL* curl = client.curl.get();
   t.curl = curl;
-  curl_slist* list = curl_slist_append(nullptr, "Connection: Keep-Alive");
-  if (!list) throw Error("cannot configure the HTTPS client");
-  client.headers.reset(list);
-  // An empty value drops the client's own Accept header.
-  if (!curl_slist_append(list, "Accept:")) throw Error("cannot configure the HTTPS client");
   set(curl, CURLOPT_ERRORBUFFER, client.error);
   set(curl, CURLOPT_NOSIGNAL, 1L);
   set(curl, CURLOPT_HTTPGET, 1L);
@@ -249,7 +248,6 @@ void configure(Client& client, Transfer& t, const CaBundle& ca) {
   set(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   set(curl, CURLOPT_CAINFO_BLOB, &blob);
   set(curl, CURLOPT_USERAGENT, user_agent().c_str());
-  set(curl, CURLOPT_HTTPHEADER, client.headers.get());
   set(curl, CURLOPT_PREREQFUNCTION, on_prereq);
   set(curl, CURLOPT_PREREQDATA, &t);
   set(curl, CURLOPT_HEADERFUNCTION, on_header);
@@ -265,6 +263,50 @@ bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// An address as it is requested: without user info, which would become an Authorization header,
+// and the Host header as the address writes it (libcurl drops a default port that is written).
+struct Target {
+  std::string url;
+  std::string host;
+};
+
+std::optional<Target> target_of(const std::string& address) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url) throw Error("cannot create the HTTPS client");
+  if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  auto part = [&](CURLUPart which) -> std::optional<std::string> {
+    char* value = nullptr;
+    if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+    std::string text = value;
+    curl_free(value);
+    return text;
+  };
+  std::optional<std::string> host = part(CURLUPART_HOST);
+  if (!host) return std::nullopt;
+  Target target{address, *host};
+  if (std::optional<std::string> port = part(CURLUPART_PORT)) target.host += ":" + *port;
+  if (part(CURLUPART_USER) || part(CURLUPART_PASSWORD) || part(CURLUPART_OPTIONS)) {
+    curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
+    curl_url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0);
+    std::optional<std::string> plain = part(CURLUPART_URL);
+    if (!plain) return std::nullopt;
+    target.url = *plain;
+  }
+  return target;
+}
+
+// The three headers of every request; an empty Accept drops the client's own.
+std::unique_ptr<curl_slist, SlistDeleter> request_headers(const std::string& host) {
+  std::unique_ptr<curl_slist, SlistDeleter> list;
+  for (std::string line : {"Host: " + host, std::string("Connection: Keep-Alive"), std::string("Accept:")}) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) throw Error("cannot configure the HTTPS client");
+    if (!list) list.reset(grown);
+  }
+  return list;
+}
+
 // The outcome of a GET and its redirects: the final status, or the reason it failed.
 struct Outcome {
   long status = 0;
@@ -273,25 +315,30 @@ struct Outcome {
 
 Outcome get(Client& client, Transfer& t, const std::string& address) {
   CURL* curl = client.curl.get();
-  std::string url = address;
+  std::string next = address;
   for (int follow = 0;; ++follow) {
+    std::optional<Target> target = target_of(next);
+    if (!target) return {0, "request to " + next + " failed: not a usable address"};
+    t.url = target->url;
     t.reading = false;
     t.timed_out = false;
     t.success_status = false;
     client.error[0] = '\0';
-    set(curl, CURLOPT_URL, url.c_str());
+    client.headers = request_headers(target->host);
+    set(curl, CURLOPT_HTTPHEADER, client.headers.get());
+    set(curl, CURLOPT_URL, t.url.c_str());
     CURLcode code = curl_easy_perform(curl);
-    if (t.timed_out) return {0, "timed out after " + std::to_string(t.timeout_ms / 1000) + " s reading " + url};
+    if (t.timed_out) return {0, "timed out after " + std::to_string(t.timeout_ms / 1000) + " s reading " + t.url};
     if (code != CURLE_OK) {
       std::string detail = client.error[0] ? client.error : curl_easy_strerror(code);
-      return {0, "request to " + url + " failed: " + detail};
+      return {0, "request to " + t.url + " failed: " + detail};
     }
     long status = status_of(curl);
     if (!is_redirect(status) || follow == max_redirects) return {status, std::nullopt};
     char* location = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-    if (!location) return {0, "redirect without Location from " + url};
-    url = location;
+    if (!location) return {0, "redirect without Location from " + t.url};
+    next = location;
   }
 }
 

@@ -30,6 +30,13 @@ using testing::HttpsServer;
 using testing::ScopedEnv;
 using testing::TempDir;
 
+// The headers of a request as name -> value, and how many there were.
+std::map<std::string, std::string> header_map(const testing::Request& request) {
+  return {request.headers.begin(), request.headers.end()};
+}
+
+std::string user_agent() { return std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version; }
+
 // Points the client at a fresh test server and restores the settings afterwards.
 struct HttpTest : ::testing::Test {
   HttpsServer server;
@@ -82,7 +89,7 @@ TEST_F(HttpTest, RequestCarriesOnlyHostConnectionAndUserAgent) {
   std::map<std::string, std::string> expected = {
       {"Host", "127.0.0.1:" + std::to_string(server.port)},
       {"Connection", "Keep-Alive"},
-      {"User-Agent", std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version},
+      {"User-Agent", user_agent()},
   };
   EXPECT_EQ(headers, expected);
   EXPECT_EQ(requests[0].headers.size(), 3u);
@@ -487,6 +494,70 @@ TEST_F(HttpTest, ACertificateFolderTrustsItsHashedCertificates) {
   settings().ca_locations = {dir / "missing.pem", folder};
   std::filesystem::rename(folder + "/server-ca.pem", folder + "/" + hash + ".0");
   EXPECT_EQ(query_api("/x"), "x");
+}
+
+TEST_F(HttpTest, UserInfoAndCookiesNeverBecomeHeaders) {
+  // Each chain: a redirect that sets a cookie, one to an address with user info, one relative to it.
+  const std::string user_url = "https://user:secret@127.0.0.1:" + std::to_string(server.port);
+  for (const std::string& start : {std::string("/api/mod/u"), std::string("/download/7")}) {
+    Answer cookie = testing::redirect(302, user_url + start + "/info");
+    cookie.headers.emplace_back("Set-Cookie", "session=abc; Path=/");
+    server.on(start, cookie);
+    server.on(start + "/info", testing::redirect(301, start + "/relative"));
+    server.on(start + "/relative", ok(R"({"mod": {"name": "n"}})"));
+  }
+  std::optional<ApiMod> mod = request_mod("u");
+  ASSERT_TRUE(mod);
+  EXPECT_EQ(mod->name, "n");
+  EXPECT_TRUE(download_mod("7", dir / "a.zip"));
+  EXPECT_EQ(testing::read_file(dir / "a.zip"), R"({"mod": {"name": "n"}})");
+
+  std::vector<std::string> targets;
+  const std::map<std::string, std::string> expected = {
+      {"Host", "127.0.0.1:" + std::to_string(server.port)},
+      {"Connection", "Keep-Alive"},
+      {"User-Agent", user_agent()},
+  };
+  for (const auto& request : server.requests()) {
+    targets.push_back(request.target);
+    EXPECT_EQ(header_map(request), expected) << request.target;
+    EXPECT_EQ(request.headers.size(), 3u) << request.target;
+  }
+  EXPECT_EQ(targets, (std::vector<std::string>{"/api/mod/u", "/api/mod/u/info", "/api/mod/u/relative", "/download/7",
+                                               "/download/7/info", "/download/7/relative"}));
+}
+
+TEST_F(HttpTest, HostNamesThePortExactlyWhenTheAddressDoes) {
+  // A loopback address of its own on the default port, so that ":443" can be written or left out.
+  const std::string address = "127.44." + std::to_string((::getpid() >> 8) & 0xff) + "." + std::to_string(::getpid() & 0xff);
+  TempDir certs_dir;
+  testing::TestCerts certs = testing::make_certs(certs_dir.path, "IP:" + address);
+  std::optional<HttpsServer> on_443;
+  try {
+    on_443.emplace(certs, address, 443);
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << e.what() << " (needs the right to listen on port 443)";
+  }
+  settings().ca_locations = {certs.ca_file};
+  const std::string with_port = "https://" + address + ":443", without = "https://" + address;
+  on_443->on("/1", testing::redirect(301, without + "/2"));
+  on_443->on("/2", testing::redirect(302, "/3"));
+  on_443->on("/3", testing::redirect(307, with_port + "/4"));
+  on_443->on("/4", testing::redirect(308, "/5"));
+  on_443->on("/5", ok("{}"));
+  const std::vector<std::string> hosts = {address + ":443", address, address, address + ":443", address + ":443"};
+
+  EXPECT_EQ(http_request(with_port + "/1", 1), std::optional<std::string>("{}"));
+  EXPECT_TRUE(http_download(with_port + "/1", dir / "a.zip", 1));
+  auto requests = on_443->requests();
+  ASSERT_EQ(requests.size(), 2 * hosts.size());
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(header_map(requests[i]),
+              (std::map<std::string, std::string>{
+                  {"Host", hosts[i % hosts.size()]}, {"Connection", "Keep-Alive"}, {"User-Agent", user_agent()}}))
+        << requests[i].target;
+    EXPECT_EQ(requests[i].headers.size(), 3u);
+  }
 }
 
 }  // namespace
