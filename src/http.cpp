@@ -247,6 +247,7 @@ void configure(Client& client, Transfer& t, const CaBundle& ca) {
   set(curl, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   set(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   set(curl, CURLOPT_CAINFO_BLOB, &blob);
+  set(curl, CURLOPT_CONNECTTIMEOUT_MS, settings().connect_timeout * 1000);
   set(curl, CURLOPT_USERAGENT, user_agent().c_str());
   set(curl, CURLOPT_PREREQFUNCTION, on_prereq);
   set(curl, CURLOPT_PREREQDATA, &t);

@@ -28,6 +28,8 @@ struct Settings {
   };
   // Seconds that queries and downloads wait for each piece of an answer.
   long timeout = 5;
+  // Seconds that name resolution, connecting and the TLS handshake may take together.
+  long connect_timeout = 300;
 };
 
 // The settings of the run.

@@ -77,6 +77,7 @@ TEST(HttpSettings, TheRunTalksToTheModDatabaseWithTheSystemBundleFirst) {
   ASSERT_FALSE(run.ca_locations.empty());
   EXPECT_EQ(run.ca_locations.front(), "/etc/ssl/certs/ca-certificates.crt");
   EXPECT_EQ(run.timeout, 5);
+  EXPECT_EQ(run.connect_timeout, 300);
 }
 
 TEST_F(HttpTest, RequestCarriesOnlyHostConnectionAndUserAgent) {
@@ -558,6 +559,39 @@ TEST_F(HttpTest, HostNamesThePortExactlyWhenTheAddressDoes) {
         << requests[i].target;
     EXPECT_EQ(requests[i].headers.size(), 3u);
   }
+}
+
+// A server that accepts connections and then never says a word, not even its TLS greeting.
+struct MuteServer {
+  int listener = -1;
+  int port = 0;
+
+  MuteServer() {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    // The kernel completes the TCP handshake from the backlog; nobody ever accepts or answers.
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 4) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("cannot listen on loopback");
+    }
+    port = ntohs(address.sin_port);
+  }
+  ~MuteServer() { ::close(listener); }
+  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port) + path; }
+};
+
+TEST_F(HttpTest, TheHandshakeIsBoundedByTheConnectTimeOut) {
+  MuteServer mute;
+  // Without the bound libcurl would wait its own five minutes and the test would time out.
+  settings().connect_timeout = 1;
+  std::string message = error_of([&] { http_request(mute.url("/api/x"), 1); });
+  EXPECT_NE(message, "(no error)");
+  EXPECT_NE(message.find(mute.url("/api/x")), std::string::npos) << message;
+  EXPECT_FALSE(http_download(mute.url("/download/x"), dir / "x.zip", 1));
+  EXPECT_EQ(names(), std::set<std::string>{});
 }
 
 }  // namespace
