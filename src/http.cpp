@@ -135,6 +135,19 @@ struct Sink {
   bool write_failed = false;
 };
 
+// What the head of the answer being read says about its body, and how much of it came.
+struct Framing {
+  std::optional<std::uint64_t> length;  // Content-Length
+  bool chunked = false;
+  bool bodyless = false;  // 204 and 304 have no body, whatever the head says
+  std::uint64_t received = 0;
+  bool complete = false;  // all Content-Length bytes came; the transfer was stopped there
+  std::optional<std::string> location;  // the first Location header
+};
+
+// Whether the body is framed by its Content-Length, which the client then counts itself.
+bool counted(const Framing& f) { return f.length && !f.chunked && !f.bodyless; }
+
 // The state of one client while it reads one answer.
 struct Transfer {
   CURL* curl = nullptr;
@@ -144,6 +157,8 @@ struct Transfer {
   Clock::time_point last_piece;
   bool timed_out = false;
   bool success_status = false;  // the answer being read is 2xx
+  Framing framing;
+  std::optional<std::string> failure;  // why the answer was refused
   Sink sink;
   // Called when the head of a 2xx answer is complete; false stops the transfer.
   bool (*open_sink)(Transfer&) = nullptr;
@@ -158,6 +173,77 @@ long status_of(CURL* curl) {
   return status;
 }
 
+std::string lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string trimmed(const std::string& text) {
+  std::size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return "";
+  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+}
+
+std::vector<std::string> list_elements(const std::string& value) {
+  std::vector<std::string> elements;
+  std::size_t at = 0;
+  while (true) {
+    std::size_t comma = value.find(',', at);
+    elements.push_back(trimmed(value.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
+    if (comma == std::string::npos) return elements;
+    at = comma + 1;
+  }
+}
+
+// One decimal number, or a list repeating the same one; anything else is no length at all.
+std::optional<std::uint64_t> decimal_length(const std::string& value) {
+  std::optional<std::uint64_t> length;
+  for (const std::string& element : list_elements(value)) {
+    if (element.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : element) {
+      if (c < '0' || c > '9') return std::nullopt;
+      std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+      if (n > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return std::nullopt;
+      n = n * 10 + digit;
+    }
+    if (length && *length != n) return std::nullopt;
+    length = n;
+  }
+  return length;
+}
+
+// Checks one header line for a framing the client refuses; false with the reason set refuses it.
+bool check_header(Transfer& t, const std::string& line) {
+  std::size_t colon = line.find(':');
+  if (colon == std::string::npos) return true;
+  std::string name = lower(trimmed(line.substr(0, colon)));
+  std::string value = trimmed(line.substr(colon + 1));
+  if (name == "transfer-encoding") {
+    // Nothing asked for a coding, so only chunked framing is read; gzip and the like would be
+    // inflated without limit.
+    for (const std::string& coding : list_elements(value)) {
+      if (coding.empty()) continue;
+      if (lower(coding) != "chunked") {
+        t.failure = "answer from " + t.url + " has a transfer-coding other than chunked: " + value;
+        return false;
+      }
+      t.framing.chunked = true;
+    }
+  } else if (name == "content-length") {
+    std::optional<std::uint64_t> length = decimal_length(value);
+    if (!length || (t.framing.length && *t.framing.length != *length)) {
+      t.failure = "answer from " + t.url + " has a malformed Content-Length: " + value;
+      return false;
+    }
+    t.framing.length = length;
+  } else if (name == "location" && !t.framing.location) {
+    t.framing.location = value;
+  }
+  return true;
+}
+
 int on_prereq(void* userdata, char*, char*, int, int) {
   auto& t = *static_cast<Transfer*>(userdata);
   t.reading = true;
@@ -169,11 +255,22 @@ size_t on_header(char* data, size_t size, size_t count, void* userdata) {
   auto& t = *static_cast<Transfer*>(userdata);
   size_t length = size * count;
   piece_arrived(t);
+  std::string line(data, length);
+  if (line.rfind("HTTP/", 0) == 0) {
+    t.framing = Framing{};  // a new answer (after an interim one) brings its own head
+    t.success_status = false;
+    return length;
+  }
   bool head_ends = length <= 2 && (length == 0 || data[0] == '\r' || data[0] == '\n');
-  if (head_ends) {
-    long status = status_of(t.curl);
-    t.success_status = status >= 200 && status <= 299;
-    if (t.success_status && t.open_sink && !t.open_sink(t)) return 0;
+  if (!head_ends) return check_header(t, line) ? length : 0;
+  long status = status_of(t.curl);
+  if (status < 200) return length;  // an interim answer; the real one follows
+  t.success_status = status >= 200 && status <= 299;
+  t.framing.bodyless = status == 204 || status == 304;
+  if (t.success_status && t.open_sink && !t.open_sink(t)) return 0;
+  if (counted(t.framing) && *t.framing.length == 0) {
+    t.framing.complete = true;
+    return 0;
   }
   return length;
 }
@@ -182,8 +279,18 @@ size_t on_body(char* data, size_t size, size_t count, void* userdata) {
   auto& t = *static_cast<Transfer*>(userdata);
   size_t length = size * count;
   piece_arrived(t);
+  t.framing.received += length;
+  bool framed = counted(t.framing);
+  if (framed && t.framing.received > *t.framing.length) {
+    t.failure = "answer from " + t.url + " runs past its Content-Length";
+    return 0;
+  }
+  // The last byte of a counted body ends the transfer: a server that keeps the connection open
+  // sends nothing more.
+  bool last = framed && t.framing.received == *t.framing.length;
+  if (last) t.framing.complete = true;
   // Bodies of redirects and error answers are read and dropped.
-  if (!t.success_status) return length;
+  if (!t.success_status) return last ? 0 : length;
   if (t.sink.text) {
     t.sink.text->append(data, length);
   } else if (t.sink.fd >= 0) {
@@ -198,7 +305,7 @@ size_t on_body(char* data, size_t size, size_t count, void* userdata) {
       done += static_cast<size_t>(n);
     }
   }
-  return length;
+  return last ? 0 : length;
 }
 
 int on_progress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -255,6 +362,9 @@ void configure(Client& client, Transfer& t, const CaBundle& ca) {
   set(curl, CURLOPT_HEADERDATA, &t);
   set(curl, CURLOPT_WRITEFUNCTION, on_body);
   set(curl, CURLOPT_WRITEDATA, &t);
+  // The client frames bodies by Content-Length itself: libcurl would stop reading at the length
+  // and never notice a body that runs past it.
+  set(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   set(curl, CURLOPT_NOPROGRESS, 0L);
   set(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
   set(curl, CURLOPT_XFERINFODATA, &t);
@@ -297,6 +407,20 @@ std::optional<Target> target_of(const std::string& address) {
   return target;
 }
 
+// A Location value as an address: one without a host keeps the scheme, host and port of the
+// address just requested.
+std::optional<std::string> resolve(const std::string& base, const std::string& location) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url) throw Error("cannot create the HTTPS client");
+  if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE) != CURLUE_OK) return std::nullopt;
+  char* value = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+  std::string text = value;
+  curl_free(value);
+  return text;
+}
+
 // The three headers of every request; an empty Accept drops the client's own.
 std::unique_ptr<curl_slist, SlistDeleter> request_headers(const std::string& host) {
   std::unique_ptr<curl_slist, SlistDeleter> list;
@@ -324,22 +448,30 @@ Outcome get(Client& client, Transfer& t, const std::string& address) {
     t.reading = false;
     t.timed_out = false;
     t.success_status = false;
+    t.framing = Framing{};
+    t.failure.reset();
     client.error[0] = '\0';
     client.headers = request_headers(target->host);
     set(curl, CURLOPT_HTTPHEADER, client.headers.get());
     set(curl, CURLOPT_URL, t.url.c_str());
     CURLcode code = curl_easy_perform(curl);
     if (t.timed_out) return {0, "timed out after " + std::to_string(t.timeout_ms / 1000) + " s reading " + t.url};
+    if (t.failure) return {0, t.failure};
+    if (t.framing.complete && code == CURLE_WRITE_ERROR) code = CURLE_OK;
+    if (code == CURLE_OK && counted(t.framing) && !t.framing.complete)
+      return {0, "answer from " + t.url + " ended before its Content-Length"};
     if (code != CURLE_OK) {
       std::string detail = client.error[0] ? client.error : curl_easy_strerror(code);
       return {0, "request to " + t.url + " failed: " + detail};
     }
     long status = status_of(curl);
     if (!is_redirect(status) || follow == max_redirects) return {status, std::nullopt};
-    char* location = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+    // The transfer may stop at the end of the redirect's body, before libcurl would resolve the
+    // Location itself.
+    std::optional<std::string> location;
+    if (t.framing.location && !t.framing.location->empty()) location = resolve(t.url, *t.framing.location);
     if (!location) return {0, "redirect without Location from " + t.url};
-    next = location;
+    next = *location;
   }
 }
 

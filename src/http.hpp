@@ -35,7 +35,8 @@ struct Settings {
 // The settings of the run.
 Settings& settings();
 
-// The body of a 2xx answer, else nothing; throws Error on network, TLS and time-out failures.
+// The body of a 2xx answer, else nothing; throws Error on network, TLS and time-out failures,
+// and on a broken framing.
 std::optional<std::string> http_request(const std::string& address, long seconds);
 // The body of api_base + path, or the empty text when the answer was not 2xx.
 std::string query_api(const std::string& path);
@@ -43,7 +44,8 @@ std::string query_api(const std::string& path);
 void sanitize_enums(json::Tree& tree, json::Node node);
 // The database's record of the mod, or nothing when the answer has no "mod"; throws on failures.
 std::optional<ApiMod> request_mod(const std::string& modid);
-// True when a 2xx answer's whole body was written to the file; a failure leaves the file as it was.
+// True when a 2xx answer's whole body, exactly as framed, was written to the file; a failure
+// leaves the file as it was and no temporary file behind.
 bool http_download(const std::string& address, const std::string& file, long seconds);
 // Downloads the release with this decimal file id into the file, as http_download.
 bool download_mod(const std::string& fileid, const std::string& file);

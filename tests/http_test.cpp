@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,23 @@ using testing::Framing;
 using testing::HttpsServer;
 using testing::ScopedEnv;
 using testing::TempDir;
+
+// The bytes as one gzip member.
+std::string gzipped(const std::string& bytes) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2 failed");
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int result = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  return out;
+}
 
 // The headers of a request as name -> value, and how many there were.
 std::map<std::string, std::string> header_map(const testing::Request& request) {
@@ -592,6 +610,96 @@ TEST_F(HttpTest, TheHandshakeIsBoundedByTheConnectTimeOut) {
   EXPECT_NE(message.find(mute.url("/api/x")), std::string::npos) << message;
   EXPECT_FALSE(http_download(mute.url("/download/x"), dir / "x.zip", 1));
   EXPECT_EQ(names(), std::set<std::string>{});
+}
+
+TEST_F(HttpTest, OnlyTheChunkedTransferCodingIsRead) {
+  // 30 KB on the wire that would inflate to 30 MB.
+  const std::string inflated(30 * 1024 * 1024, 'z');
+  struct Case {
+    std::string coding;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {"gzip, chunked", false}, {"deflate,chunked", false}, {"identity, chunked", false},
+      {"x-custom, chunked", false}, {"chunked", true},     {"Chunked", true},
+  };
+  const std::string packed = gzipped(inflated);
+  for (const Case& c : cases) {
+    Answer answer = ok(c.read ? std::string("plain body") : packed);
+    answer.framing = Framing::chunked;
+    answer.transfer_encoding = c.coding;
+    server.on("/api/coded", answer);
+    server.on("/download/coded", answer);
+    testing::write_file(dir / "old.zip", "old archive");
+    if (c.read) {
+      EXPECT_EQ(query_api("/coded"), "plain body") << c.coding;
+      EXPECT_TRUE(download_mod("coded", dir / "new.zip")) << c.coding;
+      EXPECT_EQ(testing::read_file(dir / "new.zip"), "plain body") << c.coding;
+      std::filesystem::remove(dir / "new.zip");
+    } else {
+      EXPECT_EQ(error_of([] { query_api("/coded"); }),
+                "answer from " + server.url("/api/coded") + " has a transfer-coding other than chunked: " + c.coding);
+      EXPECT_FALSE(download_mod("coded", dir / "new.zip")) << c.coding;
+      EXPECT_FALSE(download_mod("coded", dir / "old.zip")) << c.coding;
+    }
+    EXPECT_EQ(testing::read_file(dir / "old.zip"), "old archive") << c.coding;
+    EXPECT_EQ(names(), std::set<std::string>{"old.zip"}) << c.coding;
+  }
+}
+
+TEST_F(HttpTest, ContentLengthMustFrameTheBodyExactly) {
+  // Each answer's body is 2048 bytes framed by the end of the connection, with this Content-Length.
+  struct Case {
+    std::vector<std::string> lengths;  // one header each
+    bool whole;
+  };
+  const std::vector<Case> cases = {
+      {{"12abc"}, false},       {{"0x10"}, false},       {{"1e3"}, false},  {{"12, 2048"}, false},
+      {{"-1"}, false},          {{"+2048"}, false},      {{""}, false},     {{"12", "2048"}, false},
+      {{"99999999999999999999"}, false},                                  // beyond any length
+      {{"4096"}, false},                                                  // the body ends before it
+      {{"1000"}, false},                                                  // the body runs past it
+      {{"2048"}, true},         {{"2048, 2048"}, true},  {{"2048", "2048"}, true}, {{"002048"}, true},
+  };
+  std::string body(2048, 'b');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = testing::pattern_byte(i);
+  for (const Case& c : cases) {
+    std::string label;
+    Answer answer = ok(body);
+    answer.framing = Framing::close;
+    for (const std::string& length : c.lengths) {
+      answer.headers.emplace_back("Content-Length", length);
+      label += "[" + length + "]";
+    }
+    server.on("/download/1", answer);
+    server.on("/api/1", answer);
+    testing::write_file(dir / "old.zip", "old archive");
+    EXPECT_EQ(download_mod("1", dir / "new.zip"), c.whole) << label;
+    EXPECT_EQ(download_mod("1", dir / "old.zip"), c.whole) << label;
+    if (c.whole) {
+      EXPECT_EQ(testing::read_file(dir / "new.zip"), body) << label;
+      EXPECT_EQ(testing::read_file(dir / "old.zip"), body) << label;
+      EXPECT_EQ(query_api("/1"), body) << label;
+      std::filesystem::remove(dir / "new.zip");
+    } else {
+      EXPECT_EQ(testing::read_file(dir / "old.zip"), "old archive") << label;
+      EXPECT_NE(error_of([] { query_api("/1"); }), "(no error)") << label;
+    }
+    EXPECT_EQ(names(), std::set<std::string>{"old.zip"}) << label;
+  }
+  // The refusal says why.
+  Answer malformed = ok(body);
+  malformed.framing = Framing::close;
+  malformed.headers = {{"Content-Length", "12abc"}};
+  server.on("/api/bad", malformed);
+  EXPECT_EQ(error_of([] { query_api("/bad"); }),
+            "answer from " + server.url("/api/bad") + " has a malformed Content-Length: 12abc");
+  Answer longer = ok(body);
+  longer.framing = Framing::close;
+  longer.headers = {{"Content-Length", "1000"}};
+  server.on("/api/long", longer);
+  EXPECT_EQ(error_of([] { query_api("/long"); }),
+            "answer from " + server.url("/api/long") + " runs past its Content-Length");
 }
 
 }  // namespace
