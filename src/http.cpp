@@ -267,6 +267,13 @@ size_t on_header(char* data, size_t size, size_t count, void* userdata) {
   if (status < 200) return length;  // an interim answer; the real one follows
   t.success_status = status >= 200 && status <= 299;
   t.framing.bodyless = status == 204 || status == 304;
+  if (t.success_status && t.sink.text && counted(t.framing)) {
+    if (*t.framing.length > max_answer) {
+      t.failure = "answer from " + t.url + " is larger than 16 MiB";
+      return 0;
+    }
+    t.sink.text->reserve(static_cast<std::size_t>(*t.framing.length));
+  }
   if (t.success_status && t.open_sink && !t.open_sink(t)) return 0;
   if (counted(t.framing) && *t.framing.length == 0) {
     t.framing.complete = true;
@@ -292,6 +299,10 @@ size_t on_body(char* data, size_t size, size_t count, void* userdata) {
   // Bodies of redirects and error answers are read and dropped.
   if (!t.success_status) return last ? 0 : length;
   if (t.sink.text) {
+    if (t.sink.text->size() + length > max_answer) {
+      t.failure = "answer from " + t.url + " is larger than 16 MiB";
+      return 0;
+    }
     t.sink.text->append(data, length);
   } else if (t.sink.fd >= 0) {
     size_t done = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The mod database client: HTTPS GET requests, mod queries and release downloads.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,11 +33,14 @@ struct Settings {
   long connect_timeout = 300;
 };
 
+// The largest query answer held in memory; a larger one is an error.
+constexpr std::size_t max_answer = 16 * 1024 * 1024;
+
 // The settings of the run.
 Settings& settings();
 
 // The body of a 2xx answer, else nothing; throws Error on network, TLS and time-out failures,
-// and on a broken framing.
+// on a broken framing and on a body larger than max_answer.
 std::optional<std::string> http_request(const std::string& address, long seconds);
 // The body of api_base + path, or the empty text when the answer was not 2xx.
 std::string query_api(const std::string& path);

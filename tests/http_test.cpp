@@ -702,5 +702,46 @@ TEST_F(HttpTest, ContentLengthMustFrameTheBodyExactly) {
             "answer from " + server.url("/api/long") + " runs past its Content-Length");
 }
 
+TEST_F(HttpTest, AQueryAnswerIsHeldUpTo16MiB) {
+  for (Framing framing : {Framing::length, Framing::chunked, Framing::close}) {
+    Answer most;
+    most.generated = max_answer;
+    most.framing = framing;
+    server.on("/api/most", most);
+    EXPECT_EQ(query_api("/most").size(), max_answer);
+    Answer over = most;
+    over.generated = max_answer + 1;
+    server.on("/api/over", over);
+    EXPECT_EQ(error_of([] { query_api("/over"); }), "answer from " + server.url("/api/over") + " is larger than 16 MiB");
+  }
+  // The cap is for answers held in memory: a release streamed to a file may be larger.
+  Answer release;
+  release.generated = max_answer + 1;
+  server.on("/download/big", release);
+  EXPECT_TRUE(download_mod("big", dir / "big.zip"));
+  EXPECT_EQ(std::filesystem::file_size(dir / "big.zip"), max_answer + 1);
+}
+
+// A whole get-mods run in a process of its own, against the test server.
+testing::RunResult get_mods_run(const HttpsServer& server, const TempDir& data, const std::string& modid,
+                                const std::string& input) {
+  std::filesystem::create_directories(data / ".store");
+  return testing::run_program(GET_MODS_PROBE, {server.url("/api"), server.url("/download/"),
+                                               testing::shared_certs().ca_file, data.path, modid},
+                              input);
+}
+
+TEST_F(HttpTest, AQueryAnswerOver16MiBEndsTheRunNamingTheAddress) {
+  Answer huge;
+  huge.generated = 17 * 1024 * 1024;
+  huge.framing = Framing::chunked;
+  server.on("/api/mod/huge", huge);
+  TempDir data;
+  testing::RunResult run = get_mods_run(server, data, "huge", "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "answer from " + server.url("/api/mod/huge") + " is larger than 16 MiB\n");
+}
+
 }  // namespace
 }  // namespace corvane::http
