@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "help.hpp"
+#include "support/editops_support.hpp"
+#include "support/process.hpp"
 #include "support/support.hpp"
 
 namespace corvane {
@@ -378,6 +381,29 @@ TEST(Workflow, HandEditedHeader) {
   EXPECT_EQ(r.out, "Erased 1 mod entries\n" + reset);
   EXPECT_EQ(read_file(base + "/Server/profile"),
             "\xef\xbb\xbf# my server\nname = \"Server\" ; note\n\n[mods]\n; pinned\nbeta = 2.0.0\n[other]\nx=\"y z\"\n");
+}
+
+TEST(Answers, AHugeAnswerLineIsReadInBoundedMemory) {
+  testing::DataHome h;
+  h.stored("a", "1.0.0");
+  // "y" and 50 MiB of blanks: yes once trimmed, but far over the longest answer, so the default.
+  testing::TempDir files;
+  {
+    std::ofstream in(files / "answer", std::ios::binary);
+    in << 'y';
+    const std::string blanks(1u << 20, ' ');
+    for (int i = 0; i < 50; ++i) in << blanks;
+    in << '\n';
+  }
+  testing::Child child =
+      testing::spawn_corvane({"erase-mods", "-m=a"}, h.home.path, "", testing::Output::file, files / "answer");
+  testing::Finished done = testing::wait_corvane(child);
+  EXPECT_EQ(done.result.out, "Erase all versions of mod a? [y/N] " + reset);
+  EXPECT_EQ(done.result.status, 0);
+  EXPECT_TRUE(testing::exists(h / ".store/a/1-0-0.zip"));
+  if (!testing::sanitized()) {
+    EXPECT_LT(done.peak_kib, 24 * 1024);
+  }
 }
 
 }  // namespace
