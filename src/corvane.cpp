@@ -22,6 +22,7 @@
 #include "operations/show.hpp"
 #include "operations/update.hpp"
 #include "opt.hpp"
+#include "profiles.hpp"
 #include "types/modunion.hpp"
 
 namespace corvane {
@@ -49,6 +50,13 @@ struct Run {
 
 // Every exit of the process leaves the terminal's colours reset, terminal or not.
 void reset_terminal() { std::cout << "\x1b[0m" << std::flush; }
+
+// occupy-mods and occupy-profiles with something to do change .current.
+bool occupies(const Run& run) {
+  if (run.opts.help) return false;
+  return (run.operation == Operation::occupyMods && !run.unions.empty()) ||
+         (run.operation == Operation::occupyProfiles && !run.profiles.empty());
+}
 
 struct Dispatch {
   Operation operation;
@@ -97,12 +105,7 @@ Run start_up(int argc, char** argv) {
   run.opts = std::move(line.opts);
   run.args = std::move(line.args);
 
-  // Before help is looked at: even a usage text leaves a complete data directory behind.
-  const checks::ReservedDirs dirs = checks::reserved_dirs(run.opts.data);
-  run.base = dirs.base;
-  run.store = dirs.store;
-  run.current = dirs.current;
-
+  // The lists only split texts; they come first so that the checks below know the work.
   run.file = opt::split_list(run.opts.file);
   run.mods = opt::split_list(run.opts.mod);
   run.profiles = opt::split_list(run.opts.profile);
@@ -115,6 +118,15 @@ Run start_up(int argc, char** argv) {
   std::vector<ModUnion> unions;
   for (const std::string& text : run.mods) unions.push_back(modunion::to_mod_union(text));
   run.unions = modunion::harvest(unions);
+
+  // Before .current is looked at as a folder: a link there is refused, never followed or replaced.
+  if (occupies(run)) profiles::assert_current_folder(global::join(checks::base_dir(run.opts.data), ".current"));
+
+  // Before help is looked at: even a usage text leaves a complete data directory behind.
+  const checks::ReservedDirs dirs = checks::reserved_dirs(run.opts.data);
+  run.base = dirs.base;
+  run.store = dirs.store;
+  run.current = dirs.current;
   return run;
 }
 
