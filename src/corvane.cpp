@@ -1,8 +1,14 @@
 // The entry point: start-up steps, then the usage text or exactly one operation.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -48,8 +54,32 @@ struct Run {
   std::vector<ModUnion> unions;
 };
 
-// Every exit of the process leaves the terminal's colours reset, terminal or not.
-void reset_terminal() { std::cout << "\x1b[0m" << std::flush; }
+// Every exit of the process leaves the terminal's colours reset, terminal or not. Output that
+// could not be written (a full disk, a closed standard output) turns the run into a failure;
+// a closed pipe ends the run by SIGPIPE before this is reached.
+void reset_terminal() {
+  errno = 0;
+  std::cout << "\x1b[0m" << std::flush;
+  int error = errno;
+  if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+  if (error == 0) error = errno;
+  std::cerr << "cannot write to standard output" << (error ? std::string(": ") + std::strerror(error) : "") << '\n';
+  std::_Exit(1);
+}
+
+// A standard descriptor that is closed gets /dev/null opened read-only in its place, so no file
+// the run opens takes its number (and output meant for it still fails).
+void hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int held = ::open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
 
 // occupy-mods and occupy-profiles with something to do change .current.
 bool occupies(const Run& run) {
@@ -143,6 +173,7 @@ void corvane_main(int argc, char** argv) {
 }  // namespace corvane
 
 int main(int argc, char** argv) {
+  corvane::hold_standard_descriptors();
   std::atexit(corvane::reset_terminal);
   try {
     corvane::corvane_main(argc, argv);

@@ -383,6 +383,49 @@ TEST(Workflow, HandEditedHeader) {
             "\xef\xbb\xbf# my server\nname = \"Server\" ; note\n\n[mods]\n; pinned\nbeta = 2.0.0\n[other]\nx=\"y z\"\n");
 }
 
+TEST(Output, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  struct Case {
+    testing::Output output;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {testing::Output::full, "cannot write to standard output: No space left on device\n"},
+      {testing::Output::closed, "cannot write to standard output: Bad file descriptor\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    testing::DataHome h;
+    h.profile("one", "name=one", {});
+    testing::Child child = testing::spawn_corvane({"list-profiles"}, h.home.path, "", c.output);
+    testing::Finished done = testing::wait_corvane(child);
+    EXPECT_EQ(done.result.err, c.err);
+    EXPECT_EQ(done.result.status, 1);
+  }
+}
+
+TEST(Output, ClosedStandardOutputIsNotReusedForFiles) {
+  // With descriptor 1 closed, the first file opened would take its number and receive the output.
+  testing::DataHome h;
+  testing::TempDir files;
+  testing::write_mod_zip(files / "a.zip", testing::modinfo_json("a", "1.0.0"));
+  h.profile("p", "name=p", {});
+  testing::Child child = testing::spawn_corvane({"add-mods", "-p=p", "-f=" + (files / "a.zip")}, h.home.path, "",
+                                                testing::Output::closed);
+  testing::Finished done = testing::wait_corvane(child);
+  EXPECT_EQ(done.result.status, 1);
+  EXPECT_EQ(read_file(h / "p/profile"), "name=p\n[mods]\na=1.0.0\n");
+  EXPECT_EQ(read_file(h / "p/mods/a.zip"), read_file(files / "a.zip"));
+}
+
+TEST(Output, ClosedPipeStillEndsTheRunBySigpipe) {
+  testing::DataHome h;
+  h.profile("one", "name=one", {});
+  testing::Child child = testing::spawn_corvane({"list-profiles"}, h.home.path, "", testing::Output::broken_pipe);
+  testing::Finished done = testing::wait_corvane(child);
+  EXPECT_EQ(done.result.status, 128 + SIGPIPE);
+  EXPECT_EQ(done.result.err, "");
+}
+
 TEST(Answers, AHugeAnswerLineIsReadInBoundedMemory) {
   testing::DataHome h;
   h.stored("a", "1.0.0");
