@@ -52,6 +52,7 @@ struct Run {
   bool yes = false;
   bool raw = false;
   std::vector<ModUnion> unions;
+  int lock = -1;  // the data directory's lock, held until the process ends
 };
 
 // Every exit of the process leaves the terminal's colours reset, terminal or not. Output that
@@ -80,6 +81,24 @@ void hold_standard_descriptors() {
   }
 }
 
+
+// The runs that only read (listings, usage texts) may share the data directory.
+bool only_reads(const Run& run) {
+  if (run.opts.help) return true;
+  switch (run.operation) {
+    case Operation::generalHelp:
+    case Operation::getProfiles:
+    case Operation::listMods:
+    case Operation::listProfiles:
+    case Operation::listVersions:
+    case Operation::showMods:
+    case Operation::showProfiles:
+    case Operation::updateProfiles:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // occupy-mods and occupy-profiles with something to do change .current.
 bool occupies(const Run& run) {
@@ -149,8 +168,11 @@ Run start_up(int argc, char** argv) {
   for (const std::string& text : run.mods) unions.push_back(modunion::to_mod_union(text));
   run.unions = modunion::harvest(unions);
 
+  // One run at a time changes the data directory; readers only wait for a writer.
+  const std::string base = checks::base_dir(run.opts.data);
+  run.lock = checks::lock_data_dir(base, !only_reads(run));
   // Before .current is looked at as a folder: a link there is refused, never followed or replaced.
-  if (occupies(run)) profiles::assert_current_folder(global::join(checks::base_dir(run.opts.data), ".current"));
+  if (occupies(run)) profiles::assert_current_folder(global::join(base, ".current"));
 
   // Before help is looked at: even a usage text leaves a complete data directory behind.
   const checks::ReservedDirs dirs = checks::reserved_dirs(run.opts.data);
