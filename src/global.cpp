@@ -2,12 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -105,26 +106,54 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// A new temporary file beside `target`; returns its descriptor and fills `temp` with its path.
-int open_temporary(const std::string& target, std::string& temp) {
-  // Keep the temporary name within the file system's limit even for a long final name.
-  std::string prefix = parent_of(target) + "/." + name_of(target).substr(0, 200) + ".tmp-";
-  auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = prefix + std::to_string(::getpid()) + "-" + std::to_string((seed + static_cast<unsigned>(attempt)) % 1000000007ULL);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) return -1;
+// Temporary files of this run that SIGINT or SIGTERM must not leave behind. Changed only while
+// those signals are blocked, so the handler always sees a whole list. Never destroyed, so a
+// signal during the process's exit still finds it.
+std::vector<std::string>& pending_temporaries = *new std::vector<std::string>;
+
+extern "C" void remove_temporaries_and_end(int signal) {
+  for (const std::string& path : pending_temporaries) ::unlink(path.c_str());
+  // The usual end by that signal follows once the handler returns.
+  struct sigaction usual {};
+  usual.sa_handler = SIG_DFL;
+  ::sigaction(signal, &usual, nullptr);
+  ::raise(signal);
+}
+
+struct BlockEndingSignals {
+  sigset_t old{};
+  BlockEndingSignals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &ending, &old);
   }
-  return -1;
+  ~BlockEndingSignals() { ::sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+
+void install_cleanup_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int signal : {SIGINT, SIGTERM}) {
+    struct sigaction old {};
+    ::sigaction(signal, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // a run started with the signal ignored keeps it so
+    struct sigaction cleanup {};
+    cleanup.sa_handler = remove_temporaries_and_end;
+    cleanup.sa_flags = SA_RESTART;
+    sigemptyset(&cleanup.sa_mask);
+    ::sigaction(signal, &cleanup, nullptr);
+  }
 }
 
 // Writes through `fill` into a temporary file and renames it over the final target of `path`.
 template <typename Fill>
 void replace_whole(const std::string& path, Fill fill) {
   std::string target = final_target(path);
-  std::string temp;
-  int fd = open_temporary(target, temp);
+  std::string temp = temporary_path(target);
+  int fd = open_temporary(temp);
   if (fd < 0) throw Error("cannot open: " + path);
   struct stat old {};
   bool ok = fill(fd);
@@ -133,10 +162,9 @@ void replace_whole(const std::string& path, Fill fill) {
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    throw Error("cannot open: " + path);
-  }
+  if (!ok) ::unlink(temp.c_str());
+  forget_temporary(temp);
+  if (!ok) throw Error("cannot open: " + path);
 }
 
 enum class Kind { folder, other, unknown };
@@ -344,6 +372,56 @@ void copy_whole(const std::string& from, const std::string& to) {
     throw;
   }
   ::close(in);
+}
+
+std::string temporary_path(const std::string& target) {
+  std::string name = name_of(target);
+  // Within the file system's name limit; a long name keeps its start and a digest of the whole.
+  if (name.size() > 200) {
+    std::uint64_t digest = 14695981039346656037ULL;
+    for (unsigned char c : name) digest = (digest ^ c) * 1099511628211ULL;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+    name = name.substr(0, 180) + "~" + hex;
+  }
+  return parent_of(target) + "/." + name + std::string(temporary_suffix);
+}
+
+bool temporary_name(std::string_view name) {
+  return name.size() > temporary_suffix.size() && name.front() == '.' &&
+         name.substr(name.size() - temporary_suffix.size()) == temporary_suffix;
+}
+
+int open_temporary(const std::string& temp) {
+  {
+    BlockEndingSignals blocked;
+    install_cleanup_handlers();
+    pending_temporaries.push_back(temp);
+  }
+  // A leftover of an interrupted run goes first, whatever it is; the lock keeps other runs away.
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
+    int error = errno;
+    forget_temporary(temp);
+    errno = error;
+    return -1;
+  }
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    int error = errno;
+    forget_temporary(temp);
+    errno = error;
+  }
+  return fd;
+}
+
+void forget_temporary(const std::string& temp) {
+  BlockEndingSignals blocked;
+  for (auto it = pending_temporaries.begin(); it != pending_temporaries.end(); ++it) {
+    if (*it == temp) {
+      pending_temporaries.erase(it);
+      return;
+    }
+  }
 }
 
 }  // namespace corvane::global

@@ -17,6 +17,8 @@ struct Error : std::runtime_error {
 
 namespace global {
 
+inline constexpr std::string_view temporary_suffix = ".corvane-tmp";
+
 // Writes "WARN: " and the parts, coloured, plus a line feed on standard error.
 void warn(std::initializer_list<std::string_view> parts);
 
@@ -50,6 +52,17 @@ void empty_dir(const std::string& dir);
 void write_whole(const std::string& path, std::string_view contents);
 // Copies a file (links followed) the same way: to a temporary name beside `to`, then renamed.
 void copy_whole(const std::string& from, const std::string& to);
+
+// The one temporary name a write of `target` uses beside it (".NAME.corvane-tmp"), so that an
+// interrupted write leaves at most one leftover, which the next write of that target replaces.
+std::string temporary_path(const std::string& target);
+// True for a file name that temporary_path makes; listings pass over such names.
+bool temporary_name(std::string_view name);
+// Creates the temporary file `temp` afresh (a leftover removed first) and opens it for writing,
+// or -1 with errno set. Until forget_temporary, SIGINT or SIGTERM removes it before the run ends.
+int open_temporary(const std::string& temp);
+// The temporary file is renamed or removed by now: no signal needs to remove it any more.
+void forget_temporary(const std::string& temp);
 
 // The last element of a list that is not empty (a copy); an empty list gives T{}.
 template <typename T>

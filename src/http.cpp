@@ -251,28 +251,17 @@ Outcome get(Client& client, Transfer& t, const std::string& address) {
   }
 }
 
-// A name in the target's folder that no store lookup takes for a release archive.
-int open_temporary(const std::string& folder, std::string& name) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
-    name = (folder.empty() ? std::string(".") : folder) + "/.download-" + suffix;
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 struct Download {
-  std::string folder;
+  std::string file;
   std::string temporary;
 };
 
 bool open_download(Transfer& t) {
   auto& d = *static_cast<Download*>(t.context);
   if (t.sink.fd >= 0) return true;
-  t.sink.fd = open_temporary(d.folder, d.temporary);
+  // The one temporary name of this target; no store lookup takes it for a release archive.
+  d.temporary = global::temporary_path(d.file);
+  t.sink.fd = global::open_temporary(d.temporary);
   if (t.sink.fd < 0) t.sink.write_failed = true;
   return t.sink.fd >= 0;
 }
@@ -345,7 +334,7 @@ bool http_download(const std::string& address, const std::string& file, long sec
   std::optional<CaLocation> ca = ca_location();
   if (!ca) return false;
   Download download;
-  download.folder = std::filesystem::path(file).parent_path().string();
+  download.file = file;
   Transfer t;
   t.timeout_ms = seconds * 1000;
   t.open_sink = open_download;
@@ -368,8 +357,10 @@ bool http_download(const std::string& address, const std::string& file, long sec
     t.sink.fd = -1;
   }
   if (!download.temporary.empty()) {
-    if (written && std::rename(download.temporary.c_str(), file.c_str()) == 0) return true;
-    ::unlink(download.temporary.c_str());
+    bool renamed = written && std::rename(download.temporary.c_str(), file.c_str()) == 0;
+    if (!renamed) ::unlink(download.temporary.c_str());
+    global::forget_temporary(download.temporary);
+    if (renamed) return true;
   }
   return false;
 }

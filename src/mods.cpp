@@ -49,6 +49,7 @@ void each_stored_version(const std::string& moddir, const std::function<void(con
   if (ec) fail("read", moddir, ec);
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) fail("read", moddir, ec);
+    if (global::temporary_name(it->path().filename().string())) continue;  // an unfinished write
     std::error_code status_ec;
     // A dangling link or another special file still counts; only folders are passed over.
     if (it->is_directory(status_ec)) continue;

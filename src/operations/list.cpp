@@ -31,6 +31,7 @@ Listing list_dir(const std::string& dir) {
   if (ec) return listing;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     std::string name = it->path().filename().string();
+    if (global::temporary_name(name)) continue;  // a write in progress or interrupted, never a mod
     std::error_code status_ec;
     if (!fs::exists(fs::symlink_status(it->path(), status_ec))) continue;
     if (fs::is_directory(fs::status(it->path(), status_ec))) {
