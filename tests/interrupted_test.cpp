@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +44,8 @@ bool partly_written(const std::string& path, pid_t pid) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
     siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) return false;
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+      return false;
   }
   return false;
 }
@@ -139,6 +141,132 @@ TEST(InterruptedDownload, SigintOrSigtermRemovesTheTemporaryFile) {
     EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == signal) << wstatus;
     EXPECT_EQ(names_in(store.path), std::vector<std::string>{});
   }
+}
+
+// add-mods of many stored mods, whose copies are made durable together and only then renamed.
+struct BatchedAdd {
+  static constexpr int count = 40;
+  DataHome h;
+  std::string ids;
+  std::vector<std::string> stored;
+  const std::string header = "name=p\n[mods]\nold=1.0.0\n";
+  BatchedAdd() {
+    h.profile("p", header, {"old"});
+    for (int n = 0; n < count; ++n) {
+      const std::string id = "m" + std::to_string(n);
+      stored.push_back(h.stored(id, "1.0.0"));
+      // Each archive its own bytes, large enough that copying them all takes a while.
+      write_file(stored.back(), std::string(64 << 10, static_cast<char>('a' + n % 26)) + id);
+      ids += id + " ";
+    }
+  }
+  std::vector<std::string> args() const { return {"add-mods", "-p=p", "-m=" + ids}; }
+  void reset_profile() const {
+    for (int n = 0; n < count; ++n) fs::remove(h / ("p/mods/m" + std::to_string(n) + ".zip"));
+    for (const std::string& name : names_in(h / "p/mods"))
+      if (global::temporary_name(name)) fs::remove(h / ("p/mods/" + name));
+    fs::remove(global::temporary_path(h / "p/profile"));
+    write_file(h / "p/profile", header);
+  }
+};
+
+// What a profile's mods folder shows of a run under way.
+struct Progress {
+  int temporaries = 0;  // archives written to their temporary names so far
+  int placed = 0;       // archives renamed into place
+  bool header_temporary = false;
+};
+
+Progress progress_of(const DataHome& h) {
+  Progress p;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(h / "p/mods", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "old.zip") continue;
+    if (global::temporary_name(name)) {
+      ++p.temporaries;
+    } else {
+      ++p.placed;
+    }
+  }
+  p.header_temporary = fs::exists(global::temporary_path(h / "p/profile"), ec);
+  return p;
+}
+
+TEST(InterruptedBatch, EveryFinalNameIsWholeWhereverTheRunIsKilled) {
+  BatchedAdd f;
+  ASSERT_EQ(f.h.run(f.args()).status, 0);
+  const std::string full_header = read_file(f.h / "p/profile");
+  ASSERT_NE(full_header, f.header);
+  const std::string old_bytes = read_file(f.h / "p/mods/old.zip");
+
+  constexpr int all = BatchedAdd::count;
+  struct Moment {
+    std::string label;
+    std::function<bool(const Progress&)> reached;
+  };
+  const std::vector<Moment> moments = {
+      {"at the first copy", [](const Progress& p) { return p.temporaries >= 1; }},
+      {"halfway through the copies", [](const Progress& p) { return p.temporaries >= all / 2; }},
+      {"with every copy written", [](const Progress& p) { return p.temporaries >= all; }},
+      {"at the first rename", [](const Progress& p) { return p.placed >= 1; }},
+      {"halfway through the renames", [](const Progress& p) { return p.placed >= all / 2; }},
+      {"while the header is written", [](const Progress& p) { return p.header_temporary; }},
+  };
+  for (const auto& moment : moments) {
+    for (int signal : {SIGKILL, SIGINT}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + " " + moment.label);
+      f.reset_profile();
+      Child child = spawn_corvane(f.args(), f.h.home.path);
+      while (still_running(child) && !moment.reached(progress_of(f.h))) {
+      }
+      ::kill(child.pid, signal);
+      const int status = wait_corvane(child).result.status;
+
+      const std::string now = read_file(f.h / "p/profile");
+      EXPECT_TRUE(now == f.header || now == full_header) << now;
+      EXPECT_EQ(read_file(f.h / "p/mods/old.zip"), old_bytes);
+      int placed = 0;
+      for (const std::string& name : names_in(f.h / "p/mods")) {
+        if (name == "old.zip") continue;
+        if (global::temporary_name(name)) {
+          // Only a run that could not clean up leaves its temporary files, one per target.
+          EXPECT_EQ(signal, SIGKILL) << name;
+          continue;
+        }
+        EXPECT_EQ(read_file(f.h / ("p/mods/" + name)), read_file(f.stored[std::stoul(name.substr(1))])) << name;
+        ++placed;
+      }
+      // The header lists the new mods only once all of their archives are in place.
+      if (now == full_header) {
+        EXPECT_EQ(placed, all);
+      }
+      if (status == 0) {
+        EXPECT_EQ(now, full_header);
+      }
+    }
+  }
+
+  // A run to its end clears whatever temporary files a killed one left and places every archive.
+  f.reset_profile();
+  Child killed = spawn_corvane(f.args(), f.h.home.path);
+  while (still_running(killed) && progress_of(f.h).temporaries < all / 2) {
+  }
+  ::kill(killed.pid, SIGKILL);
+  wait_corvane(killed);
+  RunResult again = f.h.run(f.args());
+  EXPECT_EQ(again.status, 0);
+  for (const std::string& name : names_in(f.h / "p/mods")) EXPECT_FALSE(global::temporary_name(name)) << name;
+  EXPECT_EQ(names_in(f.h / "p/mods").size(), static_cast<std::size_t>(all + 1));
+}
+
+TEST(InterruptedBatch, AnErrorMidwayStillPlacesTheCopiesMadeBeforeIt) {
+  BatchedAdd f;
+  // The second mod asks a question that standard input never answers: the run ends there.
+  RunResult r = f.h.run({"add-mods", "-p=p", "-m=m0 m1:9.9.9 m2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(names_in(f.h / "p/mods"), (std::vector<std::string>{"m0.zip", "old.zip"}));
+  EXPECT_EQ(read_file(f.h / "p/mods/m0.zip"), read_file(f.stored[0]));
 }
 
 }  // namespace
