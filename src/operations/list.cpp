@@ -24,6 +24,8 @@ struct Listing {
 
 // The entries of a folder in file-system order, split into folders (links to folders too) and
 // everything else. A folder that cannot be listed gives nothing; a vanished entry is passed over.
+// The type comes from the listing itself where the file system gives it, so that only links
+// (and entries of unknown type) cost a lookup of their own.
 Listing list_dir(const std::string& dir) {
   Listing listing;
   std::error_code ec;
@@ -32,8 +34,9 @@ Listing list_dir(const std::string& dir) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     std::string name = it->path().filename().string();
     std::error_code status_ec;
-    if (!fs::exists(fs::symlink_status(it->path(), status_ec))) continue;
-    if (fs::is_directory(fs::status(it->path(), status_ec))) {
+    // An error here can only come from a lookup of an entry of unknown type that is gone.
+    if (!it->is_symlink(status_ec) && status_ec) continue;
+    if (it->is_directory(status_ec)) {
       listing.folders.push_back(name);
     } else {
       listing.files.push_back(name);
