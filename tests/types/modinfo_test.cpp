@@ -515,8 +515,15 @@ TEST(ModInfoRead, ModinfoJsonBeyondOneMebibyteIsADamagedArchive) {
   }
 }
 
+// The sanitizer's shadow memory would be counted too.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool measures_memory = false;  // the sanitizer's shadow memory is counted too
+constexpr bool measures_memory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool measures_memory = false;
+#else
+constexpr bool measures_memory = true;
+#endif
 #else
 constexpr bool measures_memory = true;
 #endif
