@@ -2,17 +2,21 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/x509.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 
 #include "global.hpp"
 
@@ -25,39 +29,81 @@ using Clock = std::chrono::steady_clock;
 // Redirects followed in a row; the answer to the last follow-up request is final.
 constexpr int max_redirects = 5;
 
-struct CaLocation {
-  std::string path;
-  bool folder = false;
+// The certificates of the first CA location that loads, read once.
+struct CaBundle {
+  std::string pem;
 };
 
-// A bundle file loads when OpenSSL reads at least one certificate from it; a folder when it is one.
-bool ca_file_loads(const std::string& path) {
-  X509_STORE* store = X509_STORE_new();
-  if (!store) return false;
-  bool loaded = X509_STORE_load_file(store, path.c_str()) == 1;
-  X509_STORE_free(store);
-  return loaded;
+std::optional<std::string> read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(bytes).str();
 }
 
-std::optional<CaLocation> find_ca(const std::vector<std::string>& locations) {
+// A bundle file loads when it holds at least one PEM certificate.
+bool holds_certificate(const std::string& pem) {
+  for (const char* label : {"CERTIFICATE", "TRUSTED CERTIFICATE", "X509 CERTIFICATE"}) {
+    std::size_t begin = pem.find(std::string("-----BEGIN ") + label + "-----");
+    if (begin != std::string::npos && pem.find(std::string("-----END ") + label + "-----", begin) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// A certificate folder holds its certificates under subject-hash names such as 5ad8a5d6.0.
+bool hashed_name(const std::string& name) {
+  std::size_t dot = name.find('.');
+  if (dot != 8 || name.size() == 9) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    bool ok = i < 8 ? (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') : i == 8 || (c >= '0' && c <= '9');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// A readable folder loads, even one that trusts nothing; its certificates become one bundle.
+std::optional<CaBundle> read_folder(const std::string& path) {
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
+    std::string name = entry.path().filename().string();
+    if (hashed_name(name)) names.push_back(name);
+  }
+  if (ec) return std::nullopt;
+  std::sort(names.begin(), names.end());
+  CaBundle bundle;
+  for (const std::string& name : names) {
+    std::optional<std::string> pem = read_whole(path + "/" + name);
+    if (pem && holds_certificate(*pem)) bundle.pem += *pem + "\n";
+  }
+  return bundle;
+}
+
+std::optional<CaBundle> find_ca(const std::vector<std::string>& locations) {
   for (const std::string& path : locations) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      if (::access(path.c_str(), R_OK | X_OK) == 0) return CaLocation{path, true};
-    } else if (S_ISREG(st.st_mode) && ca_file_loads(path)) {
-      return CaLocation{path, false};
+      if (::access(path.c_str(), R_OK | X_OK) != 0) continue;
+      if (std::optional<CaBundle> bundle = read_folder(path)) return bundle;
+    } else if (S_ISREG(st.st_mode)) {
+      std::optional<std::string> pem = read_whole(path);
+      if (pem && holds_certificate(*pem)) return CaBundle{std::move(*pem)};
     }
   }
   return std::nullopt;
 }
 
-// The CA location is looked up once per run (again only when the tests change the list).
-std::optional<CaLocation> ca_location() {
-  static std::mutex lock;
+// The run's one TLS configuration: the CA certificates are read at the first request and every
+// later client trusts those same bytes, even if the files change meanwhile (read again only when
+// the tests change the list of locations).
+const std::optional<CaBundle>& ca_bundle() {
   static std::optional<std::vector<std::string>> searched;
-  static std::optional<CaLocation> found;
-  std::lock_guard<std::mutex> guard(lock);
+  static std::optional<CaBundle> found;
   if (!searched || *searched != settings().ca_locations) {
     searched = settings().ca_locations;
     found = find_ca(*searched);
@@ -78,6 +124,9 @@ struct CurlDeleter {
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
 
 // Where a 2xx body goes: into a text, or into an open file.
 struct Sink {
@@ -86,14 +135,30 @@ struct Sink {
   bool write_failed = false;
 };
 
+// What the head of the answer being read says about its body, and how much of it came.
+struct Framing {
+  std::optional<std::uint64_t> length;  // Content-Length
+  bool chunked = false;
+  bool bodyless = false;  // 204 and 304 have no body, whatever the head says
+  std::uint64_t received = 0;
+  bool complete = false;  // all Content-Length bytes came; the transfer was stopped there
+  std::optional<std::string> location;  // the first Location header
+};
+
+// Whether the body is framed by its Content-Length, which the client then counts itself.
+bool counted(const Framing& f) { return f.length && !f.chunked && !f.bodyless; }
+
 // The state of one client while it reads one answer.
 struct Transfer {
   CURL* curl = nullptr;
+  std::string url;  // the address being requested
   long timeout_ms = 0;
   bool reading = false;  // the request is sent; every piece of the answer is awaited with the time-out
   Clock::time_point last_piece;
   bool timed_out = false;
   bool success_status = false;  // the answer being read is 2xx
+  Framing framing;
+  std::optional<std::string> failure;  // why the answer was refused
   Sink sink;
   // Called when the head of a 2xx answer is complete; false stops the transfer.
   bool (*open_sink)(Transfer&) = nullptr;
@@ -108,6 +173,77 @@ long status_of(CURL* curl) {
   return status;
 }
 
+std::string lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string trimmed(const std::string& text) {
+  std::size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return "";
+  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+}
+
+std::vector<std::string> list_elements(const std::string& value) {
+  std::vector<std::string> elements;
+  std::size_t at = 0;
+  while (true) {
+    std::size_t comma = value.find(',', at);
+    elements.push_back(trimmed(value.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
+    if (comma == std::string::npos) return elements;
+    at = comma + 1;
+  }
+}
+
+// One decimal number, or a list repeating the same one; anything else is no length at all.
+std::optional<std::uint64_t> decimal_length(const std::string& value) {
+  std::optional<std::uint64_t> length;
+  for (const std::string& element : list_elements(value)) {
+    if (element.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : element) {
+      if (c < '0' || c > '9') return std::nullopt;
+      std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+      if (n > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return std::nullopt;
+      n = n * 10 + digit;
+    }
+    if (length && *length != n) return std::nullopt;
+    length = n;
+  }
+  return length;
+}
+
+// Checks one header line for a framing the client refuses; false with the reason set refuses it.
+bool check_header(Transfer& t, const std::string& line) {
+  std::size_t colon = line.find(':');
+  if (colon == std::string::npos) return true;
+  std::string name = lower(trimmed(line.substr(0, colon)));
+  std::string value = trimmed(line.substr(colon + 1));
+  if (name == "transfer-encoding") {
+    // Nothing asked for a coding, so only chunked framing is read; gzip and the like would be
+    // inflated without limit.
+    for (const std::string& coding : list_elements(value)) {
+      if (coding.empty()) continue;
+      if (lower(coding) != "chunked") {
+        t.failure = "answer from " + t.url + " has a transfer-coding other than chunked: " + value;
+        return false;
+      }
+      t.framing.chunked = true;
+    }
+  } else if (name == "content-length") {
+    std::optional<std::uint64_t> length = decimal_length(value);
+    if (!length || (t.framing.length && *t.framing.length != *length)) {
+      t.failure = "answer from " + t.url + " has a malformed Content-Length: " + value;
+      return false;
+    }
+    t.framing.length = length;
+  } else if (name == "location" && !t.framing.location) {
+    t.framing.location = value;
+  }
+  return true;
+}
+
 int on_prereq(void* userdata, char*, char*, int, int) {
   auto& t = *static_cast<Transfer*>(userdata);
   t.reading = true;
@@ -119,11 +255,29 @@ size_t on_header(char* data, size_t size, size_t count, void* userdata) {
   auto& t = *static_cast<Transfer*>(userdata);
   size_t length = size * count;
   piece_arrived(t);
+  std::string line(data, length);
+  if (line.rfind("HTTP/", 0) == 0) {
+    t.framing = Framing{};  // a new answer (after an interim one) brings its own head
+    t.success_status = false;
+    return length;
+  }
   bool head_ends = length <= 2 && (length == 0 || data[0] == '\r' || data[0] == '\n');
-  if (head_ends) {
-    long status = status_of(t.curl);
-    t.success_status = status >= 200 && status <= 299;
-    if (t.success_status && t.open_sink && !t.open_sink(t)) return 0;
+  if (!head_ends) return check_header(t, line) ? length : 0;
+  long status = status_of(t.curl);
+  if (status < 200) return length;  // an interim answer; the real one follows
+  t.success_status = status >= 200 && status <= 299;
+  t.framing.bodyless = status == 204 || status == 304;
+  if (t.success_status && t.sink.text && counted(t.framing)) {
+    if (*t.framing.length > max_answer) {
+      t.failure = "answer from " + t.url + " is larger than 16 MiB";
+      return 0;
+    }
+    t.sink.text->reserve(static_cast<std::size_t>(*t.framing.length));
+  }
+  if (t.success_status && t.open_sink && !t.open_sink(t)) return 0;
+  if (counted(t.framing) && *t.framing.length == 0) {
+    t.framing.complete = true;
+    return 0;
   }
   return length;
 }
@@ -132,9 +286,23 @@ size_t on_body(char* data, size_t size, size_t count, void* userdata) {
   auto& t = *static_cast<Transfer*>(userdata);
   size_t length = size * count;
   piece_arrived(t);
+  t.framing.received += length;
+  bool framed = counted(t.framing);
+  if (framed && t.framing.received > *t.framing.length) {
+    t.failure = "answer from " + t.url + " runs past its Content-Length";
+    return 0;
+  }
+  // The last byte of a counted body ends the transfer: a server that keeps the connection open
+  // sends nothing more.
+  bool last = framed && t.framing.received == *t.framing.length;
+  if (last) t.framing.complete = true;
   // Bodies of redirects and error answers are read and dropped.
-  if (!t.success_status) return length;
+  if (!t.success_status) return last ? 0 : length;
   if (t.sink.text) {
+    if (t.sink.text->size() + length > max_answer) {
+      t.failure = "answer from " + t.url + " is larger than 16 MiB";
+      return 0;
+    }
     t.sink.text->append(data, length);
   } else if (t.sink.fd >= 0) {
     size_t done = 0;
@@ -148,7 +316,7 @@ size_t on_body(char* data, size_t size, size_t count, void* userdata) {
       done += static_cast<size_t>(n);
     }
   }
-  return length;
+  return last ? 0 : length;
 }
 
 int on_progress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -175,17 +343,12 @@ void set(CURL* curl, CURLoption option, auto value) {
 }
 
 // A client with the settings every request shares.
-void configure(Client& client, Transfer& t, const CaLocation& ca) {
+void configure(Client& client, Transfer& t, const CaBundle& ca) {
   global_init();
   client.curl.reset(curl_easy_init());
   if (!client.curl) throw Error("cannot create the HTTPS client");
   CURL* curl = client.curl.get();
   t.curl = curl;
-  curl_slist* list = curl_slist_append(nullptr, "Connection: Keep-Alive");
-  if (!list) throw Error("cannot configure the HTTPS client");
-  client.headers.reset(list);
-  // An empty value drops the client's own Accept header.
-  if (!curl_slist_append(list, "Accept:")) throw Error("cannot configure the HTTPS client");
   set(curl, CURLOPT_ERRORBUFFER, client.error);
   set(curl, CURLOPT_NOSIGNAL, 1L);
   set(curl, CURLOPT_HTTPGET, 1L);
@@ -197,21 +360,22 @@ void configure(Client& client, Transfer& t, const CaLocation& ca) {
   set(curl, CURLOPT_NOPROXY, "*");
   set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (ca.folder) {
-    set(curl, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    set(curl, CURLOPT_CAPATH, ca.path.c_str());
-  } else {
-    set(curl, CURLOPT_CAINFO, ca.path.c_str());
-    set(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  }
+  // Only the bytes read at the first request are trusted; no file or folder is read again.
+  curl_blob blob{const_cast<char*>(ca.pem.data()), ca.pem.size(), CURL_BLOB_COPY};
+  set(curl, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  set(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  set(curl, CURLOPT_CAINFO_BLOB, &blob);
+  set(curl, CURLOPT_CONNECTTIMEOUT_MS, settings().connect_timeout * 1000);
   set(curl, CURLOPT_USERAGENT, user_agent().c_str());
-  set(curl, CURLOPT_HTTPHEADER, client.headers.get());
   set(curl, CURLOPT_PREREQFUNCTION, on_prereq);
   set(curl, CURLOPT_PREREQDATA, &t);
   set(curl, CURLOPT_HEADERFUNCTION, on_header);
   set(curl, CURLOPT_HEADERDATA, &t);
   set(curl, CURLOPT_WRITEFUNCTION, on_body);
   set(curl, CURLOPT_WRITEDATA, &t);
+  // The client frames bodies by Content-Length itself: libcurl would stop reading at the length
+  // and never notice a body that runs past it.
+  set(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   set(curl, CURLOPT_NOPROGRESS, 0L);
   set(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
   set(curl, CURLOPT_XFERINFODATA, &t);
@@ -219,6 +383,64 @@ void configure(Client& client, Transfer& t, const CaLocation& ca) {
 
 bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// An address as it is requested: without user info, which would become an Authorization header,
+// and the Host header as the address writes it (libcurl drops a default port that is written).
+struct Target {
+  std::string url;
+  std::string host;
+};
+
+std::optional<Target> target_of(const std::string& address) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url) throw Error("cannot create the HTTPS client");
+  if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  auto part = [&](CURLUPart which) -> std::optional<std::string> {
+    char* value = nullptr;
+    if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+    std::string text = value;
+    curl_free(value);
+    return text;
+  };
+  std::optional<std::string> host = part(CURLUPART_HOST);
+  if (!host) return std::nullopt;
+  Target target{address, *host};
+  if (std::optional<std::string> port = part(CURLUPART_PORT)) target.host += ":" + *port;
+  if (part(CURLUPART_USER) || part(CURLUPART_PASSWORD) || part(CURLUPART_OPTIONS)) {
+    curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
+    curl_url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0);
+    std::optional<std::string> plain = part(CURLUPART_URL);
+    if (!plain) return std::nullopt;
+    target.url = *plain;
+  }
+  return target;
+}
+
+// A Location value as an address: one without a host keeps the scheme, host and port of the
+// address just requested.
+std::optional<std::string> resolve(const std::string& base, const std::string& location) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url) throw Error("cannot create the HTTPS client");
+  if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE) != CURLUE_OK) return std::nullopt;
+  char* value = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+  std::string text = value;
+  curl_free(value);
+  return text;
+}
+
+// The three headers of every request; an empty Accept drops the client's own.
+std::unique_ptr<curl_slist, SlistDeleter> request_headers(const std::string& host) {
+  std::unique_ptr<curl_slist, SlistDeleter> list;
+  for (std::string line : {"Host: " + host, std::string("Connection: Keep-Alive"), std::string("Accept:")}) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) throw Error("cannot configure the HTTPS client");
+    if (!list) list.reset(grown);
+  }
+  return list;
 }
 
 // The outcome of a GET and its redirects: the final status, or the reason it failed.
@@ -229,25 +451,38 @@ struct Outcome {
 
 Outcome get(Client& client, Transfer& t, const std::string& address) {
   CURL* curl = client.curl.get();
-  std::string url = address;
+  std::string next = address;
   for (int follow = 0;; ++follow) {
+    std::optional<Target> target = target_of(next);
+    if (!target) return {0, "request to " + next + " failed: not a usable address"};
+    t.url = target->url;
     t.reading = false;
     t.timed_out = false;
     t.success_status = false;
+    t.framing = Framing{};
+    t.failure.reset();
     client.error[0] = '\0';
-    set(curl, CURLOPT_URL, url.c_str());
+    client.headers = request_headers(target->host);
+    set(curl, CURLOPT_HTTPHEADER, client.headers.get());
+    set(curl, CURLOPT_URL, t.url.c_str());
     CURLcode code = curl_easy_perform(curl);
-    if (t.timed_out) return {0, "timed out after " + std::to_string(t.timeout_ms / 1000) + " s reading " + url};
+    if (t.timed_out) return {0, "timed out after " + std::to_string(t.timeout_ms / 1000) + " s reading " + t.url};
+    if (t.failure) return {0, t.failure};
+    if (t.framing.complete && code == CURLE_WRITE_ERROR) code = CURLE_OK;
+    if (code == CURLE_OK && counted(t.framing) && !t.framing.complete)
+      return {0, "answer from " + t.url + " ended before its Content-Length"};
     if (code != CURLE_OK) {
       std::string detail = client.error[0] ? client.error : curl_easy_strerror(code);
-      return {0, "request to " + url + " failed: " + detail};
+      return {0, "request to " + t.url + " failed: " + detail};
     }
     long status = status_of(curl);
     if (!is_redirect(status) || follow == max_redirects) return {status, std::nullopt};
-    char* location = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-    if (!location) return {0, "redirect without Location from " + url};
-    url = location;
+    // The transfer may stop at the end of the redirect's body, before libcurl would resolve the
+    // Location itself.
+    std::optional<std::string> location;
+    if (t.framing.location && !t.framing.location->empty()) location = resolve(t.url, *t.framing.location);
+    if (!location) return {0, "redirect without Location from " + t.url};
+    next = *location;
   }
 }
 
@@ -285,7 +520,7 @@ Settings& settings() {
 }
 
 std::optional<std::string> http_request(const std::string& address, long seconds) {
-  std::optional<CaLocation> ca = ca_location();
+  const std::optional<CaBundle>& ca = ca_bundle();
   if (!ca) throw Error("no CA certificates found for " + address);
   Client client;
   Transfer t;
@@ -339,7 +574,7 @@ std::optional<ApiMod> request_mod(const std::string& modid) {
 }
 
 bool http_download(const std::string& address, const std::string& file, long seconds) {
-  std::optional<CaLocation> ca = ca_location();
+  const std::optional<CaBundle>& ca = ca_bundle();
   if (!ca) return false;
   Download download;
   download.folder = std::filesystem::path(file).parent_path().string();

@@ -1,6 +1,7 @@
 #pragma once
 // The mod database client: HTTPS GET requests, mod queries and release downloads.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,12 +29,18 @@ struct Settings {
   };
   // Seconds that queries and downloads wait for each piece of an answer.
   long timeout = 5;
+  // Seconds that name resolution, connecting and the TLS handshake may take together.
+  long connect_timeout = 300;
 };
+
+// The largest query answer held in memory; a larger one is an error.
+constexpr std::size_t max_answer = 16 * 1024 * 1024;
 
 // The settings of the run.
 Settings& settings();
 
-// The body of a 2xx answer, else nothing; throws Error on network, TLS and time-out failures.
+// The body of a 2xx answer, else nothing; throws Error on network, TLS and time-out failures,
+// on a broken framing and on a body larger than max_answer.
 std::optional<std::string> http_request(const std::string& address, long seconds);
 // The body of api_base + path, or the empty text when the answer was not 2xx.
 std::string query_api(const std::string& path);
@@ -41,7 +48,8 @@ std::string query_api(const std::string& path);
 void sanitize_enums(json::Tree& tree, json::Node node);
 // The database's record of the mod, or nothing when the answer has no "mod"; throws on failures.
 std::optional<ApiMod> request_mod(const std::string& modid);
-// True when a 2xx answer's whole body was written to the file; a failure leaves the file as it was.
+// True when a 2xx answer's whole body, exactly as framed, was written to the file; a failure
+// leaves the file as it was and no temporary file behind.
 bool http_download(const std::string& address, const std::string& file, long seconds);
 // Downloads the release with this decimal file id into the file, as http_download.
 bool download_mod(const std::string& fileid, const std::string& file);

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,30 @@ using testing::Framing;
 using testing::HttpsServer;
 using testing::ScopedEnv;
 using testing::TempDir;
+
+// The bytes as one gzip member.
+std::string gzipped(const std::string& bytes) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2 failed");
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int result = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  return out;
+}
+
+// The headers of a request as name -> value, and how many there were.
+std::map<std::string, std::string> header_map(const testing::Request& request) {
+  return {request.headers.begin(), request.headers.end()};
+}
+
+std::string user_agent() { return std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version; }
 
 // Points the client at a fresh test server and restores the settings afterwards.
 struct HttpTest : ::testing::Test {
@@ -70,6 +95,7 @@ TEST(HttpSettings, TheRunTalksToTheModDatabaseWithTheSystemBundleFirst) {
   ASSERT_FALSE(run.ca_locations.empty());
   EXPECT_EQ(run.ca_locations.front(), "/etc/ssl/certs/ca-certificates.crt");
   EXPECT_EQ(run.timeout, 5);
+  EXPECT_EQ(run.connect_timeout, 300);
 }
 
 TEST_F(HttpTest, RequestCarriesOnlyHostConnectionAndUserAgent) {
@@ -82,7 +108,7 @@ TEST_F(HttpTest, RequestCarriesOnlyHostConnectionAndUserAgent) {
   std::map<std::string, std::string> expected = {
       {"Host", "127.0.0.1:" + std::to_string(server.port)},
       {"Connection", "Keep-Alive"},
-      {"User-Agent", std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version},
+      {"User-Agent", user_agent()},
   };
   EXPECT_EQ(headers, expected);
   EXPECT_EQ(requests[0].headers.size(), 3u);
@@ -440,6 +466,281 @@ TEST_F(HttpTest, ProxyAndCaVariablesAreNotConsulted) {
   settings().ca_locations = {testing::make_certs(other.path, "IP:127.0.0.1").ca_file};
   EXPECT_NE(error_of([] { query_api("/x"); }), "(no error)");
   EXPECT_FALSE(download_mod("x", dir / "x.zip"));
+}
+
+TEST_F(HttpTest, TheCaBundleIsReadOnceForTheRun) {
+  // The bundle names the server's CA at the first request; while the query's body is still
+  // arriving it is replaced in place by another CA.
+  std::string bundle = dir / "bundle.pem";
+  testing::write_file(bundle, testing::read_file(testing::shared_certs().ca_file));
+  TempDir other;
+  std::string other_ca = testing::read_file(testing::make_certs(other.path, "IP:127.0.0.1").ca_file);
+  settings().ca_locations = {bundle};
+  const std::string record = R"({"mod": {"name": "n"}})";
+  Answer slow = ok(record);
+  slow.block = 4;
+  slow.block_delay_ms = 50;
+  server.on("/api/mod/m", slow);
+  server.on("/download/1", ok("release"));
+  std::thread replace([&] {
+    while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testing::write_file(bundle, other_ca);
+  });
+  std::optional<ApiMod> mod = request_mod("m");
+  replace.join();
+  ASSERT_TRUE(mod);
+  ASSERT_EQ(testing::read_file(bundle), other_ca);
+  EXPECT_TRUE(download_mod("1", dir / "a.zip"));
+  EXPECT_EQ(testing::read_file(dir / "a.zip"), "release");
+  EXPECT_TRUE(request_mod("m"));
+  // Read afresh (the location list changed), the replaced bundle trusts the server no more.
+  settings().ca_locations = {bundle, dir / "missing.pem"};
+  EXPECT_NE(error_of([] { request_mod("m"); }), "(no error)");
+  EXPECT_FALSE(download_mod("1", dir / "b.zip"));
+}
+
+TEST_F(HttpTest, ACertificateFolderTrustsItsHashedCertificates) {
+  std::string folder = dir / "certs";
+  std::filesystem::create_directory(folder);
+  std::string hash_file = dir / "hash";
+  ASSERT_EQ(std::system(("openssl x509 -hash -noout -in '" + testing::shared_certs().ca_file + "' > '" + hash_file + "'").c_str()), 0);
+  std::string hash = testing::read_file(hash_file).substr(0, 8);
+  server.on("/api/x", ok("x"));
+  settings().ca_locations = {folder};
+  // Under any other name the certificate is not part of the folder's trust.
+  testing::write_file(folder + "/server-ca.pem", testing::read_file(testing::shared_certs().ca_file));
+  EXPECT_NE(error_of([] { query_api("/x"); }), "(no error)");
+  settings().ca_locations = {dir / "missing.pem", folder};
+  std::filesystem::rename(folder + "/server-ca.pem", folder + "/" + hash + ".0");
+  EXPECT_EQ(query_api("/x"), "x");
+}
+
+TEST_F(HttpTest, UserInfoAndCookiesNeverBecomeHeaders) {
+  // Each chain: a redirect that sets a cookie, one to an address with user info, one relative to it.
+  const std::string user_url = "https://user:secret@127.0.0.1:" + std::to_string(server.port);
+  for (const std::string& start : {std::string("/api/mod/u"), std::string("/download/7")}) {
+    Answer cookie = testing::redirect(302, user_url + start + "/info");
+    cookie.headers.emplace_back("Set-Cookie", "session=abc; Path=/");
+    server.on(start, cookie);
+    server.on(start + "/info", testing::redirect(301, start + "/relative"));
+    server.on(start + "/relative", ok(R"({"mod": {"name": "n"}})"));
+  }
+  std::optional<ApiMod> mod = request_mod("u");
+  ASSERT_TRUE(mod);
+  EXPECT_EQ(mod->name, "n");
+  EXPECT_TRUE(download_mod("7", dir / "a.zip"));
+  EXPECT_EQ(testing::read_file(dir / "a.zip"), R"({"mod": {"name": "n"}})");
+
+  std::vector<std::string> targets;
+  const std::map<std::string, std::string> expected = {
+      {"Host", "127.0.0.1:" + std::to_string(server.port)},
+      {"Connection", "Keep-Alive"},
+      {"User-Agent", user_agent()},
+  };
+  for (const auto& request : server.requests()) {
+    targets.push_back(request.target);
+    EXPECT_EQ(header_map(request), expected) << request.target;
+    EXPECT_EQ(request.headers.size(), 3u) << request.target;
+  }
+  EXPECT_EQ(targets, (std::vector<std::string>{"/api/mod/u", "/api/mod/u/info", "/api/mod/u/relative", "/download/7",
+                                               "/download/7/info", "/download/7/relative"}));
+}
+
+TEST_F(HttpTest, HostNamesThePortExactlyWhenTheAddressDoes) {
+  // A loopback address of its own on the default port, so that ":443" can be written or left out.
+  const std::string address = "127.44." + std::to_string((::getpid() >> 8) & 0xff) + "." + std::to_string(::getpid() & 0xff);
+  TempDir certs_dir;
+  testing::TestCerts certs = testing::make_certs(certs_dir.path, "IP:" + address);
+  std::optional<HttpsServer> on_443;
+  try {
+    on_443.emplace(certs, address, 443);
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << e.what() << " (needs the right to listen on port 443)";
+  }
+  settings().ca_locations = {certs.ca_file};
+  const std::string with_port = "https://" + address + ":443", without = "https://" + address;
+  on_443->on("/1", testing::redirect(301, without + "/2"));
+  on_443->on("/2", testing::redirect(302, "/3"));
+  on_443->on("/3", testing::redirect(307, with_port + "/4"));
+  on_443->on("/4", testing::redirect(308, "/5"));
+  on_443->on("/5", ok("{}"));
+  const std::vector<std::string> hosts = {address + ":443", address, address, address + ":443", address + ":443"};
+
+  EXPECT_EQ(http_request(with_port + "/1", 1), std::optional<std::string>("{}"));
+  EXPECT_TRUE(http_download(with_port + "/1", dir / "a.zip", 1));
+  auto requests = on_443->requests();
+  ASSERT_EQ(requests.size(), 2 * hosts.size());
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(header_map(requests[i]),
+              (std::map<std::string, std::string>{
+                  {"Host", hosts[i % hosts.size()]}, {"Connection", "Keep-Alive"}, {"User-Agent", user_agent()}}))
+        << requests[i].target;
+    EXPECT_EQ(requests[i].headers.size(), 3u);
+  }
+}
+
+// A server that accepts connections and then never says a word, not even its TLS greeting.
+struct MuteServer {
+  int listener = -1;
+  int port = 0;
+
+  MuteServer() {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    // The kernel completes the TCP handshake from the backlog; nobody ever accepts or answers.
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 4) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("cannot listen on loopback");
+    }
+    port = ntohs(address.sin_port);
+  }
+  ~MuteServer() { ::close(listener); }
+  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port) + path; }
+};
+
+TEST_F(HttpTest, TheHandshakeIsBoundedByTheConnectTimeOut) {
+  MuteServer mute;
+  // Without the bound libcurl would wait its own five minutes and the test would time out.
+  settings().connect_timeout = 1;
+  std::string message = error_of([&] { http_request(mute.url("/api/x"), 1); });
+  EXPECT_NE(message, "(no error)");
+  EXPECT_NE(message.find(mute.url("/api/x")), std::string::npos) << message;
+  EXPECT_FALSE(http_download(mute.url("/download/x"), dir / "x.zip", 1));
+  EXPECT_EQ(names(), std::set<std::string>{});
+}
+
+TEST_F(HttpTest, OnlyTheChunkedTransferCodingIsRead) {
+  // 30 KB on the wire that would inflate to 30 MB.
+  const std::string inflated(30 * 1024 * 1024, 'z');
+  struct Case {
+    std::string coding;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {"gzip, chunked", false}, {"deflate,chunked", false}, {"identity, chunked", false},
+      {"x-custom, chunked", false}, {"chunked", true},     {"Chunked", true},
+  };
+  const std::string packed = gzipped(inflated);
+  for (const Case& c : cases) {
+    Answer answer = ok(c.read ? std::string("plain body") : packed);
+    answer.framing = Framing::chunked;
+    answer.transfer_encoding = c.coding;
+    server.on("/api/coded", answer);
+    server.on("/download/coded", answer);
+    testing::write_file(dir / "old.zip", "old archive");
+    if (c.read) {
+      EXPECT_EQ(query_api("/coded"), "plain body") << c.coding;
+      EXPECT_TRUE(download_mod("coded", dir / "new.zip")) << c.coding;
+      EXPECT_EQ(testing::read_file(dir / "new.zip"), "plain body") << c.coding;
+      std::filesystem::remove(dir / "new.zip");
+    } else {
+      EXPECT_EQ(error_of([] { query_api("/coded"); }),
+                "answer from " + server.url("/api/coded") + " has a transfer-coding other than chunked: " + c.coding);
+      EXPECT_FALSE(download_mod("coded", dir / "new.zip")) << c.coding;
+      EXPECT_FALSE(download_mod("coded", dir / "old.zip")) << c.coding;
+    }
+    EXPECT_EQ(testing::read_file(dir / "old.zip"), "old archive") << c.coding;
+    EXPECT_EQ(names(), std::set<std::string>{"old.zip"}) << c.coding;
+  }
+}
+
+TEST_F(HttpTest, ContentLengthMustFrameTheBodyExactly) {
+  // Each answer's body is 2048 bytes framed by the end of the connection, with this Content-Length.
+  struct Case {
+    std::vector<std::string> lengths;  // one header each
+    bool whole;
+  };
+  const std::vector<Case> cases = {
+      {{"12abc"}, false},       {{"0x10"}, false},       {{"1e3"}, false},  {{"12, 2048"}, false},
+      {{"-1"}, false},          {{"+2048"}, false},      {{""}, false},     {{"12", "2048"}, false},
+      {{"99999999999999999999"}, false},                                  // beyond any length
+      {{"4096"}, false},                                                  // the body ends before it
+      {{"1000"}, false},                                                  // the body runs past it
+      {{"2048"}, true},         {{"2048, 2048"}, true},  {{"2048", "2048"}, true}, {{"002048"}, true},
+  };
+  std::string body(2048, 'b');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = testing::pattern_byte(i);
+  for (const Case& c : cases) {
+    std::string label;
+    Answer answer = ok(body);
+    answer.framing = Framing::close;
+    for (const std::string& length : c.lengths) {
+      answer.headers.emplace_back("Content-Length", length);
+      label += "[" + length + "]";
+    }
+    server.on("/download/1", answer);
+    server.on("/api/1", answer);
+    testing::write_file(dir / "old.zip", "old archive");
+    EXPECT_EQ(download_mod("1", dir / "new.zip"), c.whole) << label;
+    EXPECT_EQ(download_mod("1", dir / "old.zip"), c.whole) << label;
+    if (c.whole) {
+      EXPECT_EQ(testing::read_file(dir / "new.zip"), body) << label;
+      EXPECT_EQ(testing::read_file(dir / "old.zip"), body) << label;
+      EXPECT_EQ(query_api("/1"), body) << label;
+      std::filesystem::remove(dir / "new.zip");
+    } else {
+      EXPECT_EQ(testing::read_file(dir / "old.zip"), "old archive") << label;
+      EXPECT_NE(error_of([] { query_api("/1"); }), "(no error)") << label;
+    }
+    EXPECT_EQ(names(), std::set<std::string>{"old.zip"}) << label;
+  }
+  // The refusal says why.
+  Answer malformed = ok(body);
+  malformed.framing = Framing::close;
+  malformed.headers = {{"Content-Length", "12abc"}};
+  server.on("/api/bad", malformed);
+  EXPECT_EQ(error_of([] { query_api("/bad"); }),
+            "answer from " + server.url("/api/bad") + " has a malformed Content-Length: 12abc");
+  Answer longer = ok(body);
+  longer.framing = Framing::close;
+  longer.headers = {{"Content-Length", "1000"}};
+  server.on("/api/long", longer);
+  EXPECT_EQ(error_of([] { query_api("/long"); }),
+            "answer from " + server.url("/api/long") + " runs past its Content-Length");
+}
+
+TEST_F(HttpTest, AQueryAnswerIsHeldUpTo16MiB) {
+  for (Framing framing : {Framing::length, Framing::chunked, Framing::close}) {
+    Answer most;
+    most.generated = max_answer;
+    most.framing = framing;
+    server.on("/api/most", most);
+    EXPECT_EQ(query_api("/most").size(), max_answer);
+    Answer over = most;
+    over.generated = max_answer + 1;
+    server.on("/api/over", over);
+    EXPECT_EQ(error_of([] { query_api("/over"); }), "answer from " + server.url("/api/over") + " is larger than 16 MiB");
+  }
+  // The cap is for answers held in memory: a release streamed to a file may be larger.
+  Answer release;
+  release.generated = max_answer + 1;
+  server.on("/download/big", release);
+  EXPECT_TRUE(download_mod("big", dir / "big.zip"));
+  EXPECT_EQ(std::filesystem::file_size(dir / "big.zip"), max_answer + 1);
+}
+
+// A whole get-mods run in a process of its own, against the test server.
+testing::RunResult get_mods_run(const HttpsServer& server, const TempDir& data, const std::string& modid,
+                                const std::string& input) {
+  std::filesystem::create_directories(data / ".store");
+  return testing::run_program(GET_MODS_PROBE, {server.url("/api"), server.url("/download/"),
+                                               testing::shared_certs().ca_file, data.path, modid},
+                              input);
+}
+
+TEST_F(HttpTest, AQueryAnswerOver16MiBEndsTheRunNamingTheAddress) {
+  Answer huge;
+  huge.generated = 17 * 1024 * 1024;
+  huge.framing = Framing::chunked;
+  server.on("/api/mod/huge", huge);
+  TempDir data;
+  testing::RunResult run = get_mods_run(server, data, "huge", "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "answer from " + server.url("/api/mod/huge") + " is larger than 16 MiB\n");
 }
 
 }  // namespace

@@ -124,7 +124,9 @@ Answer redirect(int status, const std::string& location) {
 
 char pattern_byte(std::uint64_t offset) { return static_cast<char>((offset % 251) ^ (offset >> 12)); }
 
-HttpsServer::HttpsServer(const TestCerts& certs) {
+HttpsServer::HttpsServer(const TestCerts& certs) : HttpsServer(certs, "127.0.0.1", 0) {}
+
+HttpsServer::HttpsServer(const TestCerts& certs, const std::string& address_, int port_) : address(address_) {
   // A client that hangs up mid-answer must not kill the test program.
   std::signal(SIGPIPE, SIG_IGN);
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
@@ -136,17 +138,21 @@ HttpsServer::HttpsServer(const TestCerts& certs) {
     throw std::runtime_error("cannot load the server certificate");
   }
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t size = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+  sockaddr_in socket_address{};
+  socket_address.sin_family = AF_INET;
+  socket_address.sin_port = htons(static_cast<std::uint16_t>(port_));
+  socklen_t size = sizeof socket_address;
+  int reuse = 1;
+  if (listener_ < 0 || ::inet_pton(AF_INET, address.c_str(), &socket_address.sin_addr) != 1 ||
+      ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+      ::bind(listener_, reinterpret_cast<sockaddr*>(&socket_address), sizeof socket_address) != 0 ||
+      ::listen(listener_, 16) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&socket_address), &size) != 0) {
+    if (listener_ >= 0) ::close(listener_);
     SSL_CTX_free(ctx);
-    throw std::runtime_error("cannot listen on loopback");
+    throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port_));
   }
-  port = ntohs(address.sin_port);
+  port = ntohs(socket_address.sin_port);
   acceptor_ = std::thread([this] { serve(); });
 }
 
@@ -168,7 +174,7 @@ void HttpsServer::on(const std::string& target, Answer answer) {
 }
 
 std::string HttpsServer::url(const std::string& path) const {
-  return "https://127.0.0.1:" + std::to_string(port) + path;
+  return "https://" + address + ":" + std::to_string(port) + path;
 }
 
 std::vector<Request> HttpsServer::requests() const {
@@ -244,7 +250,7 @@ void HttpsServer::handle(int fd) {
         out += name + ": " + value + "\r\n";
       }
       if (answer.framing == Framing::length) out += "Content-Length: " + std::to_string(size) + "\r\n";
-      if (answer.framing == Framing::chunked) out += "Transfer-Encoding: chunked\r\n";
+      if (answer.framing == Framing::chunked) out += "Transfer-Encoding: " + answer.transfer_encoding + "\r\n";
       out += "Connection: close\r\n\r\n";
       if (!write_all(ssl, out)) return false;
       std::size_t block = answer.block ? answer.block : 65536;

@@ -34,6 +34,7 @@ struct Answer {
   std::string body;
   std::uint64_t generated = 0;  // when not 0: a body of this many pattern bytes instead of `body`
   Framing framing = Framing::length;
+  std::string transfer_encoding = "chunked";  // the header's value when the framing is chunked
   std::optional<std::uint64_t> cut;  // the connection drops after this many body bytes
   int delay_ms = 0;                  // silence before the status line
   int header_delay_ms = 0;           // a pause before each header line
@@ -54,16 +55,19 @@ struct Request {
 
 struct HttpsServer {
   explicit HttpsServer(const TestCerts& certs = shared_certs());
+  // Listens on this loopback address and port (0: any free port); throws when it cannot.
+  HttpsServer(const TestCerts& certs, const std::string& address, int port);
   ~HttpsServer();
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;
 
   // Answers requests for exactly this target; unknown targets get 404.
   void on(const std::string& target, Answer answer);
-  // https://127.0.0.1:PORT followed by the path.
+  // https://ADDRESS:PORT followed by the path.
   std::string url(const std::string& path = "") const;
   std::vector<Request> requests() const;
 
+  std::string address = "127.0.0.1";
   int port = 0;
 
  private:

@@ -220,6 +220,12 @@ std::vector<std::string> tree(const std::string& root) {
 
 RunResult run_corvane(const std::vector<std::string>& args, const std::string& input, const std::string& home,
                       const std::string& cwd, const std::optional<std::vector<std::string>>& env) {
+  return run_program(CORVANE_BINARY, args, input, home, cwd, env);
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                      const std::string& home, const std::string& cwd,
+                      const std::optional<std::vector<std::string>>& env) {
   // Files instead of pipes keep this free of dead-locks whatever the binary prints.
   TempDir io;
   const std::string in_path = io / "in", out_path = io / "out", err_path = io / "err";
@@ -231,7 +237,7 @@ RunResult run_corvane(const std::vector<std::string>& args, const std::string& i
     env_texts.push_back("HOME=" + home);
     env_texts.push_back("XDG_DATA_HOME=" + home);
   }
-  std::vector<std::string> argv_texts = {CORVANE_BINARY};
+  std::vector<std::string> argv_texts = {program};
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
   std::vector<char*> envp, argv;
   for (auto& e : env_texts) envp.push_back(e.data());
@@ -250,7 +256,7 @@ RunResult run_corvane(const std::vector<std::string>& args, const std::string& i
     dup2(out, 1);
     dup2(err, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    execve(CORVANE_BINARY, argv.data(), envp.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   int wstatus = 0;

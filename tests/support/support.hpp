@@ -69,6 +69,11 @@ struct RunResult {
 RunResult run_corvane(const std::vector<std::string>& args, const std::string& input = "", const std::string& home = "",
                       const std::string& cwd = "", const std::optional<std::vector<std::string>>& env = std::nullopt);
 
+// Runs the program as run_corvane runs the built corvane.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& input = "",
+                      const std::string& home = "", const std::string& cwd = "",
+                      const std::optional<std::vector<std::string>>& env = std::nullopt);
+
 // Sets or unsets environment variables of this process and puts the old values back at its end.
 struct ScopedEnv {
   ScopedEnv() = default;
