@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
+#include <algorithm>
 #include <unordered_set>
 
 #include "global.hpp"
@@ -62,6 +63,20 @@ std::string describe_code(int code, int system_error) {
   std::string what = describe(&error, "");
   zip_error_fini(&error);
   return what;
+}
+
+// The first entry, in the archive's order, whose path an earlier entry has too; null when
+// every path is different. Sorting finds out whether there is one without a set of copies.
+const Entry* first_repeated(const std::vector<Entry>& entries) {
+  std::vector<std::string_view> sorted;
+  sorted.reserve(entries.size());
+  for (const Entry& entry : entries) sorted.push_back(entry.path);
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return nullptr;
+  std::unordered_set<std::string_view> seen;
+  for (const Entry& entry : entries)
+    if (!seen.insert(entry.path).second) return &entry;
+  return nullptr;
 }
 
 // Closes a read-only archive; nothing was changed, so nothing is written.
@@ -142,7 +157,7 @@ Archive::Archive(const std::string& archive_path, File file) : path(archive_path
   try {
     zip_int64_t count = zip_get_num_entries(handle, 0);
     if (count < 0) fail(path, "cannot read zip archive");
-    std::unordered_set<std::string> seen;
+    entries.reserve(static_cast<std::size_t>(count));
     for (zip_int64_t i = 0; i < count; ++i) {
       const char* name = zip_get_name(handle, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
       if (!name) fail(path, describe(zip_get_error(handle), ""));
@@ -150,10 +165,10 @@ Archive::Archive(const std::string& archive_path, File file) : path(archive_path
       entry.index = static_cast<std::uint64_t>(i);
       entry.path = name;
       entry.kind = !entry.path.empty() && entry.path.back() == '/' ? EntryKind::folder : EntryKind::file;
-      // libzip tolerates repeated names; which one a reader would take is anybody's guess.
-      if (!seen.insert(entry.path).second) fail(path, "two entries with the path " + entry.path);
       entries.push_back(std::move(entry));
     }
+    // libzip tolerates repeated names; which one a reader would take is anybody's guess.
+    if (const Entry* repeated = first_repeated(entries)) fail(path, "two entries with the path " + repeated->path);
   } catch (...) {
     discard(handle);
     throw;
