@@ -147,7 +147,7 @@ TEST(ZipArchive, BrokenArchivesThrowNamingPathAndProblem) {
        "two entries with the path a/"},
       {"two repeated paths", "dup2.zip",
        [](const std::string& p) {
-         write_stored_zip(p, {{"y1", ""}, {"x1", ""}, {"y2", ""}, {"x2", ""}});
+         write_stored_zip(p, {{"y1", "1"}, {"x1", "2"}, {"y2", "3"}, {"x2", "4"}});
          patch_file(p, "y2", "y1");
          patch_file(p, "x2", "x1");
        },
