@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <memory>
@@ -112,6 +113,8 @@ std::string join_numbers(const std::vector<std::int64_t>& numbers) {
 
 std::vector<std::int64_t> str_to_seq_int(std::string_view text, char separator) {
   std::vector<std::int64_t> numbers;
+  // At most one number a piece: one allocation instead of growing copies.
+  numbers.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), separator)) + 1);
   std::size_t start = 0;
   while (true) {
     std::size_t end = text.find(separator, start);
