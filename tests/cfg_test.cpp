@@ -368,7 +368,7 @@ TEST(CfgWriter, ByteOrderMarkIsQuotedOnlyAtTheStartOfTheFile) {
 
 // Documents of random texts over the bytes that matter to the format.
 TEST(CfgWriter, RandomDocumentsRoundTrip) {
-  const std::string alphabet = std::string("\"\\[]=:-#;rx1 \t\n\r\xEF", 19) + std::string(1, '\0');
+  const std::string alphabet = std::string("\"\\[]=:-#;rx1 \t\n\r\xEF") + std::string(1, '\0');
   std::mt19937 rng(7);
   auto text = [&] {
     std::string t;

@@ -231,6 +231,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   const std::string in_path = io / "in", out_path = io / "out", err_path = io / "err";
   write_file(in_path, input);
   std::vector<std::string> env_texts = {"PATH=/usr/bin:/bin"};
+  // A sanitizer build's settings reach the binary too, whatever environment the test chose.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env_texts.push_back(std::string(name) + "=" + value);
+  }
   if (env) {
     env_texts.insert(env_texts.end(), env->begin(), env->end());
   } else if (!home.empty()) {
