@@ -566,5 +566,49 @@ TEST(ModInfoRead, EveryCommandReadsHostileArchivesInBoundedMemory) {
   }
 }
 
+// The most nodes that 1 MiB of JSON can hold, one a number of one digit, in a mod that is
+// otherwise sound: every command reads it whole and goes on.
+TEST(ModInfoRead, TheDensestModinfoJsonWithinTheCapIsReadInBoundedMemory) {
+  TempDir home;
+  TempDir dir;
+  const std::string data = home / "corvane";
+  std::filesystem::create_directories(data + "/.store");
+  std::filesystem::create_directories(data + "/P/mods");
+  write_file(data + "/P/profile", "name=P\n[mods]\n");
+  std::filesystem::create_directories(data + "/Q/mods");
+  write_file(data + "/Q/profile", "name=Q\n[mods]\n");
+  const std::string head = "{\"modid\": \"wide\", \"version\": \"1.0\", \"x\": [0", tail = "]}";
+  std::string json = head;
+  while (json.size() + 2 + tail.size() <= (std::size_t(1) << 20)) json += ",0";
+  json += tail;
+  const std::string archive = dir / "wide.zip";
+  write_mod_zip(archive, json);
+  std::filesystem::copy_file(archive, data + "/P/mods/wide.zip");
+
+  struct Run {
+    std::vector<std::string> args;
+    std::string out;  // empty: only the status is checked
+  };
+  const Run runs[] = {
+      {{"list-mods", "-p=P"}, "wide : 1.0 \n" + reset},
+      {{"show-mods", "-f=" + archive}, ""},
+      {{"add-mods", "-p=Q", "-f=" + archive}, ""},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.args[0]);
+    RunResult result = run_corvane(run.args, "", home.path);
+    if (!run.out.empty()) {
+      EXPECT_EQ(result.out, run.out);
+    }
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    if (measures_memory) {
+      EXPECT_LT(result.peak_kib, 64 * 1024);
+    }
+  }
+  // The add went through.
+  EXPECT_EQ(read_file(data + "/Q/profile"), "name=Q\n[mods]\nwide=1.0\n");
+}
+
 }  // namespace
 }  // namespace corvane::modinfo
