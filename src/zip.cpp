@@ -5,12 +5,10 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
-#include <system_error>
-#include <algorithm>
 #include <unordered_set>
 
 #include "global.hpp"
@@ -111,15 +109,15 @@ std::optional<File> open_file(const std::string& path) {
 
 namespace {
 
-std::optional<File> open_or_fail(const std::string& path) {
+File open_or_fail(const std::string& path) {
   std::optional<File> file = open_file(path);
   if (!file) fail(path, describe_code(ZIP_ER_NOENT, 0));
-  return file;
+  return *file;
 }
 
 }  // namespace
 
-Archive::Archive(const std::string& archive_path) : Archive(archive_path, *open_or_fail(archive_path)) {}
+Archive::Archive(const std::string& archive_path) : Archive(archive_path, open_or_fail(archive_path)) {}
 
 Archive::Archive(const std::string& archive_path, File file) : path(archive_path) {
   // libzip takes an empty file for an empty archive; it is none (a zip archive has at least
