@@ -224,6 +224,13 @@ bool add_mod(const std::string& store, const std::string& profile_dir, const Mod
       [&](global::Batch& batch) { return place_stored(store, profile_dir, identity, yes, batch).has_value(); });
 }
 
+void add_each_mod(const std::string& store, const std::string& profile_dir, const std::vector<ModUnion>& identities,
+                  bool yes) {
+  global::in_batch([&](global::Batch& batch) {
+    for (const ModUnion& identity : identities) place_stored(store, profile_dir, identity, yes, batch);
+  });
+}
+
 std::int64_t add_mods(const std::string& store, const std::string& profile_dir,
                       const std::vector<ModUnion>& identities, bool report, bool yes) {
   std::int64_t added = 0;
