@@ -14,10 +14,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "global.hpp"
+#include "support/http_support.hpp"
 #include "support/https_server.hpp"
 #include "support/support.hpp"
 
@@ -724,11 +726,58 @@ TEST_F(HttpTest, AQueryAnswerIsHeldUpTo16MiB) {
 
 // A whole get-mods run in a process of its own, against the test server.
 testing::RunResult get_mods_run(const HttpsServer& server, const TempDir& data, const std::string& modid,
-                                const std::string& input) {
+                                const std::string& input, const std::string& library = "",
+                                const std::vector<std::string>& env = {}) {
   std::filesystem::create_directories(data / ".store");
-  return testing::run_program(GET_MODS_PROBE, {server.url("/api"), server.url("/download/"),
-                                               testing::shared_certs().ca_file, data.path, modid},
-                              input);
+  std::vector<std::string> args = {server.url("/api"), server.url("/download/"), testing::shared_certs().ca_file,
+                                   data.path, modid};
+  if (!library.empty()) args.push_back(library);
+  return testing::run_program(GET_MODS_PROBE, args, input, "", "", env);
+}
+
+TEST_F(HttpTest, AMissingClientLibraryEndsTheRunNamingIt) {
+  server.on("/api/mod/m", ok(testing::mod_answer({{"1.0.0", 2}})));
+  TempDir data, empty;
+  const std::string library = empty / "libcurl.so.4";
+  testing::RunResult run = get_mods_run(server, data, "m", "1\n", library);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "cannot load the HTTPS client library " + library + ": " + library +
+                         ": cannot open shared object file: No such file or directory\n");
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(data / ".store"));
+}
+
+// The shared libraries that the dynamic loader reports loading for the run.
+std::set<std::string> loaded_libraries(const testing::RunResult& run) {
+  std::set<std::string> names;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t at = line.find("file=");
+    if (at == std::string::npos) continue;
+    std::string name = line.substr(at + 5, line.find(' ', at) - at - 5);
+    names.insert(name.substr(0, name.find(".so")));
+  }
+  return names;
+}
+
+TEST_F(HttpTest, OnlyARequestLoadsTheHttpsClientAndItsTlsLibrary) {
+  TempDir home;
+  testing::RunResult plain = testing::run_corvane(
+      {"list-versions"}, "", "", "", std::vector<std::string>{"HOME=" + home.path, "XDG_DATA_HOME=" + home.path,
+                                                              "LD_DEBUG=files"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  std::set<std::string> at_start = loaded_libraries(plain);
+  EXPECT_TRUE(at_start.count("libstdc++")) << plain.err;  // the loader's report is there
+  for (const char* name : {"libcurl", "libssl", "libnghttp2", "libssh2", "libgssapi_krb5"})
+    EXPECT_FALSE(at_start.count(name)) << name;
+
+  server.on("/api/mod/m", ok(R"({"mod": null})"));
+  TempDir data;
+  testing::RunResult request = get_mods_run(server, data, "m", "", "", {"LD_DEBUG=files"});
+  std::set<std::string> with_request = loaded_libraries(request);
+  EXPECT_TRUE(with_request.count("libcurl")) << request.err;
+  EXPECT_TRUE(with_request.count("libssl")) << request.err;
 }
 
 TEST_F(HttpTest, AQueryAnswerOver16MiBEndsTheRunNamingTheAddress) {
