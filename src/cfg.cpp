@@ -351,11 +351,54 @@ std::optional<std::string> read_bytes(const std::string& path) {
 Loaded load(const std::string& path) {
   std::optional<std::string> bytes = read_bytes(path);
   if (!bytes) throw Error("cannot open: " + path);
+  bool cut = bytes->find('\0') != std::string::npos;
   Reader reader(std::move(*bytes), path);
-  return load(reader);
+  Loaded loaded = load(reader);
+  loaded.cut = cut;
+  return loaded;
 }
 
+namespace {
+
+// True when the index holds every section, one name each, as the document stands.
+bool indexed(const Document& doc) {
+  return doc.index.keys.size() == doc.sections.size() && doc.index.sections.size() == doc.sections.size();
+}
+
+// True when the section's key positions hold every entry, one key each.
+bool indexed(const Document& doc, std::size_t section) {
+  return doc.index.keys[section].size() == doc.sections[section].entries.size();
+}
+
+void index_keys(Document& doc, std::size_t section) {
+  Index::Positions& keys = doc.index.keys[section];
+  keys.clear();
+  const std::vector<Entry>& entries = doc.sections[section].entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace(entries[i].key, i);  // the first one stays
+}
+
+void index_all(Document& doc) {
+  doc.index.sections.clear();
+  doc.index.keys.assign(doc.sections.size(), {});
+  for (std::size_t i = 0; i < doc.sections.size(); ++i) {
+    doc.index.sections.insert_or_assign(doc.sections[i].name, i);  // the last one wins
+    index_keys(doc, i);
+  }
+}
+
+}  // namespace
+
 std::string value(const Document& doc, std::string_view section, std::string_view key, std::string_view fallback) {
+  if (indexed(doc)) {
+    auto s = doc.index.sections.find(section);
+    if (s == doc.index.sections.end()) return std::string(fallback);
+    if (indexed(doc, s->second)) {
+      auto k = doc.index.keys[s->second].find(key);
+      return k == doc.index.keys[s->second].end() ? std::string(fallback)
+                                                  : doc.sections[s->second].entries[k->second].value;
+    }
+  }
+  // A document whose index does not cover it (sections filled in by hand) is scanned.
   for (const Section& s : doc.sections) {
     if (s.name != section) continue;
     for (const Entry& e : s.entries) {
@@ -366,28 +409,35 @@ std::string value(const Document& doc, std::string_view section, std::string_vie
 }
 
 void set(Document& doc, std::string_view section, std::string_view key, std::string_view value) {
-  Section* target = nullptr;
-  for (Section& s : doc.sections) {
-    if (s.name == section) target = &s;
+  if (!indexed(doc)) index_all(doc);
+  std::size_t at = 0;
+  if (auto s = doc.index.sections.find(section); s != doc.index.sections.end()) {
+    at = s->second;
+  } else {
+    at = doc.sections.size();
+    doc.sections.push_back(Section{std::string(section), {}});
+    doc.index.sections.emplace(std::string(section), at);
+    doc.index.keys.emplace_back();
   }
-  if (!target) target = &doc.sections.emplace_back(Section{std::string(section), {}});
-  for (Entry& e : target->entries) {
-    if (e.key == key) {
-      e.value = value;
-      return;
-    }
+  if (!indexed(doc, at)) index_keys(doc, at);
+  std::vector<Entry>& entries = doc.sections[at].entries;
+  auto [k, added] = doc.index.keys[at].try_emplace(std::string(key), entries.size());
+  if (added) {
+    entries.push_back(Entry{std::string(key), std::string(value)});
+  } else {
+    entries[k->second].value = value;
   }
-  target->entries.push_back(Entry{std::string(key), std::string(value)});
 }
 
 // ---- writer ----
 
 namespace {
 
-// A text that reads back unchanged as a bare word. A byte-order mark at the start of the file
-// would be skipped, so a text that begins with one is quoted.
-bool plain(std::string_view text) {
-  if (text.empty() || text.front() == ' ' || text.back() == ' ' || text.starts_with("--") || text.starts_with(bom)) {
+// A text that reads back unchanged as a bare word. A byte-order mark at the very start of the
+// file would be skipped, so a text that would stand there and begins with one is quoted.
+bool plain(std::string_view text, bool at_start) {
+  if (text.empty() || text.front() == ' ' || text.back() == ' ' || text.starts_with("--") ||
+      (at_start && text.starts_with(bom))) {
     return false;
   }
   for (char c : text) {
@@ -421,7 +471,9 @@ std::string escaped(std::string_view text) {
   return out + "\"";
 }
 
-std::string name_form(std::string_view text) { return plain(text) ? std::string(text) : escaped(text); }
+std::string name_form(std::string_view text, bool at_start) {
+  return plain(text, at_start) ? std::string(text) : escaped(text);
+}
 
 // A long text reads back unchanged unless the reader would fold, drop or end it early.
 bool long_safe(std::string_view text) {
@@ -430,7 +482,7 @@ bool long_safe(std::string_view text) {
 }
 
 std::string value_form(std::string_view text) {
-  if (plain(text)) return std::string(text);
+  if (plain(text, false)) return std::string(text);
   if (text.find('"') == std::string_view::npos || !long_safe(text)) return escaped(text);
   return std::string(three_quotes) + std::string(text) + std::string(three_quotes);
 }
@@ -442,12 +494,24 @@ std::string written(const Document& doc) {
   for (std::size_t i = 0; i < doc.sections.size(); ++i) {
     const Section& section = doc.sections[i];
     // Only a top section that comes first can go without a heading.
-    if (!(section.name.empty() && i == 0)) out += "[" + name_form(section.name) + "]\n";
+    if (!(section.name.empty() && i == 0)) {
+      out += '[';
+      out += name_form(section.name, false);
+      out += "]\n";
+    }
     for (const Entry& entry : section.entries) {
       bool option = entry.key.starts_with("--");
-      out += option ? "--" + name_form(std::string_view(entry.key).substr(2)) : name_form(entry.key);
-      if (!entry.value.empty()) out += (option ? ":" : "=") + value_form(entry.value);
-      out += "\n";
+      if (option) {
+        out += "--";
+        out += name_form(std::string_view(entry.key).substr(2), false);
+      } else {
+        out += name_form(entry.key, out.empty());
+      }
+      if (!entry.value.empty()) {
+        out += option ? ':' : '=';
+        out += value_form(entry.value);
+      }
+      out += '\n';
     }
   }
   return out;

@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace corvane::cfg {
@@ -83,14 +85,28 @@ struct Section {
   bool operator==(const Section&) const = default;
 };
 
+// Where the sections and their keys stand in a document, so that a lookup scans nothing.
+struct Index {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using Positions = std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>>;
+  Positions sections;           // a section name: the last section of that name
+  std::vector<Positions> keys;  // per section, a key: its first entry
+};
+
 struct Document {
   std::vector<Section> sections;
-  bool operator==(const Document&) const = default;
+  // Kept up to date by `load` and `set`; sections filled in by hand are indexed when first set.
+  Index index;
+  bool operator==(const Document& other) const { return sections == other.sections; }
 };
 
 struct Loaded {
   Document doc;
   bool error = false;  // a syntax error stopped the loading
+  bool cut = false;    // a NUL byte ended the input before the end of the file
 };
 
 // Loads events until the end or the first syntax error.

@@ -1,9 +1,14 @@
 #include "checks.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 
 #include "global.hpp"
 
@@ -79,6 +84,20 @@ std::string base_dir(const std::string& data) {
   return dir;
 }
 
+int lock_data_dir(const std::string& base, bool exclusive) {
+  int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw Error("Cannot access data directory");
+  const int mode = exclusive ? LOCK_EX : LOCK_SH;
+  if (::flock(fd, mode | LOCK_NB) == 0) return fd;
+  // A file system without flock gives no lock to wait for; the run goes on as before locks.
+  if (errno != EWOULDBLOCK) return fd;
+  std::cerr << "Waiting for another corvane run on the data directory " << base << '\n' << std::flush;
+  while (::flock(fd, mode) != 0) {
+    if (errno != EINTR) throw Error("cannot lock the data directory " + base + ": " + std::strerror(errno));
+  }
+  return fd;
+}
+
 std::string assert_dir(const std::string& parent, const std::string& name) {
   std::string path = global::join(parent, name);
   if (!make_level(path, 0777)) throw Error("Cannot access or create " + name + " directory");
@@ -96,6 +115,13 @@ ReservedDirs reserved_dirs(const std::string& data) {
 std::string assert_file(const std::string& parent, const std::string& name, const std::string& contents) {
   std::string path = global::join(parent, name);
   if (global::file_exists(path)) return path;
+  if (contents.empty()) {
+    // Made in place: an empty file is whole at once, and runs that only read (which share the
+    // data directory) may make the same one side by side.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 && ::close(fd) == 0) return path;
+    if (fd < 0 && errno == EEXIST && global::file_exists(path)) return path;
+  }
   try {
     global::write_whole(path, contents);
   } catch (const Error&) {

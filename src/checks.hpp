@@ -39,6 +39,11 @@ std::optional<std::string> stored_version(const std::string& moddir, const Versi
 // profile_dir/profile when it is a file; else warns "header not found".
 std::optional<std::string> header(const std::string& profile_dir, bool report);
 
+// Takes an advisory lock on the data directory folder itself, shared or exclusive, and returns
+// its descriptor, to be kept open until the run ends. When another run holds it, says so in one
+// line on standard error and waits.
+int lock_data_dir(const std::string& base, bool exclusive);
+
 // A name usable as exactly one path component: not empty, ".", "..", no "/" and no NUL.
 bool single_component(const std::string& name);
 

@@ -1,8 +1,14 @@
 // The entry point: start-up steps, then the usage text or exactly one operation.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -22,6 +28,7 @@
 #include "operations/show.hpp"
 #include "operations/update.hpp"
 #include "opt.hpp"
+#include "profiles.hpp"
 #include "types/modunion.hpp"
 
 namespace corvane {
@@ -45,10 +52,60 @@ struct Run {
   bool yes = false;
   bool raw = false;
   std::vector<ModUnion> unions;
+  int lock = -1;  // the data directory's lock, held until the process ends
 };
 
-// Every exit of the process leaves the terminal's colours reset, terminal or not.
-void reset_terminal() { std::cout << "\x1b[0m" << std::flush; }
+// Every exit of the process leaves the terminal's colours reset, terminal or not. Output that
+// could not be written (a full disk, a closed standard output) turns the run into a failure;
+// a closed pipe ends the run by SIGPIPE before this is reached.
+void reset_terminal() {
+  errno = 0;
+  std::cout << "\x1b[0m" << std::flush;
+  int error = errno;
+  if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+  if (error == 0) error = errno;
+  std::cerr << "cannot write to standard output" << (error ? std::string(": ") + std::strerror(error) : "") << '\n';
+  std::_Exit(1);
+}
+
+// A standard descriptor that is closed gets /dev/null opened read-only in its place, so no file
+// the run opens takes its number (and output meant for it still fails).
+void hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int held = ::open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
+
+// The runs that only read (listings, usage texts) may share the data directory.
+bool only_reads(const Run& run) {
+  if (run.opts.help) return true;
+  switch (run.operation) {
+    case Operation::generalHelp:
+    case Operation::getProfiles:
+    case Operation::listMods:
+    case Operation::listProfiles:
+    case Operation::listVersions:
+    case Operation::showMods:
+    case Operation::showProfiles:
+    case Operation::updateProfiles:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// occupy-mods and occupy-profiles with something to do change .current.
+bool occupies(const Run& run) {
+  if (run.opts.help) return false;
+  return (run.operation == Operation::occupyMods && !run.unions.empty()) ||
+         (run.operation == Operation::occupyProfiles && !run.profiles.empty());
+}
 
 struct Dispatch {
   Operation operation;
@@ -97,12 +154,7 @@ Run start_up(int argc, char** argv) {
   run.opts = std::move(line.opts);
   run.args = std::move(line.args);
 
-  // Before help is looked at: even a usage text leaves a complete data directory behind.
-  const checks::ReservedDirs dirs = checks::reserved_dirs(run.opts.data);
-  run.base = dirs.base;
-  run.store = dirs.store;
-  run.current = dirs.current;
-
+  // The lists only split texts; they come first so that the checks below know the work.
   run.file = opt::split_list(run.opts.file);
   run.mods = opt::split_list(run.opts.mod);
   run.profiles = opt::split_list(run.opts.profile);
@@ -115,6 +167,18 @@ Run start_up(int argc, char** argv) {
   std::vector<ModUnion> unions;
   for (const std::string& text : run.mods) unions.push_back(modunion::to_mod_union(text));
   run.unions = modunion::harvest(unions);
+
+  // One run at a time changes the data directory; readers only wait for a writer.
+  const std::string base = checks::base_dir(run.opts.data);
+  run.lock = checks::lock_data_dir(base, !only_reads(run));
+  // Before .current is looked at as a folder: a link there is refused, never followed or replaced.
+  if (occupies(run)) profiles::assert_current_folder(global::join(base, ".current"));
+
+  // Before help is looked at: even a usage text leaves a complete data directory behind.
+  const checks::ReservedDirs dirs = checks::reserved_dirs(run.opts.data);
+  run.base = dirs.base;
+  run.store = dirs.store;
+  run.current = dirs.current;
   return run;
 }
 
@@ -131,6 +195,7 @@ void corvane_main(int argc, char** argv) {
 }  // namespace corvane
 
 int main(int argc, char** argv) {
+  corvane::hold_standard_descriptors();
   std::atexit(corvane::reset_terminal);
   try {
     corvane::corvane_main(argc, argv);

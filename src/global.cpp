@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <limits>
+#include <optional>
 
 namespace corvane::global {
 
@@ -32,11 +34,25 @@ std::string lower_ascii(std::string_view text) {
   return lowered;
 }
 
-// One answer line; running out of input ends the run rather than taking a default.
-std::string read_answer() {
+// The longest answer line taken; a longer one is no answer at all.
+constexpr std::streamsize max_answer = 4096;
+
+// One answer line, read with bounded memory: nothing for a line over max_answer bytes (read to its
+// end and dropped). Running out of input ends the run rather than taking a default.
+std::optional<std::string> read_answer() {
   std::cout.flush();
-  std::string line;
-  if (!std::getline(std::cin, line)) throw Error("Unexpected end of standard input");
+  std::string line(static_cast<std::size_t>(max_answer) + 1, '\0');
+  std::cin.getline(line.data(), max_answer + 1);
+  std::streamsize got = std::cin.gcount();
+  if (std::cin.fail() && got == 0) throw Error("Unexpected end of standard input");
+  if (std::cin.fail()) {
+    // max_answer bytes and no line end yet: drop the rest of this line.
+    std::cin.clear();
+    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    return std::nullopt;
+  }
+  // The count includes the line feed taken, unless the input ended first.
+  line.resize(static_cast<std::size_t>(std::cin.eof() ? got : got - 1));
   return line;
 }
 
@@ -239,7 +255,9 @@ bool file_exists(const std::string& path) {
 
 bool confirm(std::string_view question, bool default_answer) {
   std::cout << question << (default_answer ? " [Y/n] " : " [y/N] ");
-  std::string answer = lower_ascii(trim(read_answer()));
+  std::optional<std::string> line = read_answer();
+  if (!line) return default_answer;
+  std::string answer = lower_ascii(trim(*line));
   if (answer == "y" || answer == "yes") return true;
   if (answer == "n" || answer == "no") return false;
   return default_answer;
@@ -261,7 +279,10 @@ std::int64_t choose(const std::vector<std::string>& options, std::int64_t limit)
     std::cout << "[" << i << "] " << options[static_cast<std::size_t>(i - 1)] << "\n";
   }
   while (true) {
-    std::string_view answer = trim(read_answer());
+    // Kept alive for the whole turn: `answer` views into it.
+    std::optional<std::string> line = read_answer();
+    if (!line) continue;
+    std::string_view answer = trim(*line);
     // An optional sign, then digits, nothing else.
     bool negative = false;
     if (!answer.empty() && (answer.front() == '+' || answer.front() == '-')) {

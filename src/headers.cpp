@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 #include "cfg.hpp"
 #include "global.hpp"
@@ -18,8 +20,6 @@ std::string header_path(const std::string& profile_dir) { return global::join(pr
 
 // Opens for reading and writing without creating or truncating, as a check that both are allowed.
 bool open_rw(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
   std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
   return file.is_open();
 }
@@ -131,15 +131,25 @@ void make(const std::string& profile_dir, const std::string& name) {
 }
 
 std::int64_t add_mods(const std::string& profile_dir, const std::vector<ModUnion>& mods, bool /*unused*/) {
+  return add_mods(profile_dir, mods, HeldVersion());
+}
+
+std::int64_t add_mods(const std::string& profile_dir, const std::vector<ModUnion>& mods, const HeldVersion& held) {
   std::string path = header_path(profile_dir);
   cfg::Loaded loaded = cfg::load(path);
-  // A damaged header is left for the user to repair; rewriting it would drop what follows the error.
-  if (loaded.error) return 0;
+  // A damaged header is left for the user to repair; rewriting it would drop what follows the
+  // error, or the bytes after a NUL, where reading stops.
+  if (loaded.error || loaded.cut) return 0;
   std::int64_t count = 0;
   for (const ModUnion& mod : mods) {
-    if (!mod.version || !cfg::value(loaded.doc, "mods", mod.modid, "").empty()) continue;
-    cfg::set(loaded.doc, "mods", mod.modid, version::to_string(*mod.version));
-    ++count;
+    if (!cfg::value(loaded.doc, "mods", mod.modid, "").empty()) continue;
+    if (mod.version) {
+      cfg::set(loaded.doc, "mods", mod.modid, version::to_string(*mod.version));
+      ++count;
+    } else if (held) {
+      std::optional<Version> version = held(mod.modid);
+      if (version) cfg::set(loaded.doc, "mods", mod.modid, version::to_string(*version));
+    }
   }
   cfg::write(loaded.doc, path);
   return count;
@@ -147,13 +157,19 @@ std::int64_t add_mods(const std::string& profile_dir, const std::vector<ModUnion
 
 std::int64_t remove_mods(const std::string& profile_dir, const std::vector<std::string>& modids, bool report) {
   std::string path = header_path(profile_dir);
-  std::optional<std::string> bytes;
-  if (open_rw(path)) bytes = cfg::read_bytes(path);
-  if (!bytes) {
+  if (!global::file_exists(path)) {
     if (report) global::warn({"cannot open ", path});
     return 0;
   }
+  // A header that is there but cannot be rewritten ends the run: going on would report the
+  // entries erased while the file still lists them.
+  std::optional<std::string> bytes;
+  if (open_rw(path)) bytes = cfg::read_bytes(path);
+  if (!bytes) throw Error("cannot open: " + path);
+  // Reading stops at a NUL byte, so a rewrite would lose what follows it.
+  if (bytes->find('\0') != std::string::npos) return 0;
 
+  const std::unordered_set<std::string_view> wanted(modids.begin(), modids.end());
   // The byte ranges of the matching entries, up to the first error.
   std::vector<std::pair<std::size_t, std::size_t>> matched;
   cfg::Reader reader(*bytes, path);
@@ -172,7 +188,7 @@ std::int64_t remove_mods(const std::string& profile_dir, const std::vector<std::
         section = std::move(event.section);
         break;
       case cfg::EventKind::cfgKeyValuePair:
-        if (section == "mods" && std::find(modids.begin(), modids.end(), event.key) != modids.end()) {
+        if (section == "mods" && wanted.contains(event.key)) {
           matched.emplace_back(event.begin, event.end);
         }
         break;

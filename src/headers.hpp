@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,11 @@ ProfileHeader read(const std::filesystem::path& path, bool report);
 void make(const std::string& profile_dir, const std::string& name);
 // Enters MODID=VERSION for the mods not listed yet; returns how many were entered.
 std::int64_t add_mods(const std::string& profile_dir, const std::vector<ModUnion>& mods, bool unused);
+// The version of the archive that a profile holds for a mod id, or nothing.
+using HeldVersion = std::function<std::optional<Version>(const std::string& modid)>;
+// As above; a mod given without a version that is not listed either is entered with the version
+// `held` gives for it (asked only then), and such entries are not counted.
+std::int64_t add_mods(const std::string& profile_dir, const std::vector<ModUnion>& mods, const HeldVersion& held);
 // Deletes the lines of the [mods] entries of these mod ids; returns how many matched.
 std::int64_t remove_mods(const std::string& profile_dir, const std::vector<std::string>& modids, bool report);
 

@@ -594,12 +594,9 @@ std::string query_api(const std::string& path) {
 void sanitize_enums(json::Tree& tree, json::Node node) {
   std::optional<json::Node> side = json::member(node, "side");
   if (!side) return;
-  std::string text = json::kind(*side) == json::Kind::text ? json::text(*side) : std::string();
+  std::string text(json::kind(*side) == json::Kind::text ? json::text(*side) : std::string_view());
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-  json::Tree::Entry& entry = tree.entries.at(side->id);
-  entry = json::Tree::Entry{};
-  entry.kind = json::Kind::text;
-  entry.text = std::move(text);
+  json::set_text(tree, *side, text);
 }
 
 std::string encode_segment(const std::string& text) {
@@ -622,7 +619,7 @@ std::string encode_segment(const std::string& text) {
 std::optional<ApiMod> request_mod(const std::string& modid) {
   std::string path = "/mod/" + encode_segment(modid);
   std::string text = query_api(path);
-  json::Tree tree = json::parse(text, settings().api_base + path);
+  json::Tree tree = json::parse(std::move(text), settings().api_base + path);
   std::optional<json::Node> mod = json::member(json::root(tree), "mod");
   if (!mod) return std::nullopt;
   sanitize_enums(tree, *mod);

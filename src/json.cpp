@@ -1,10 +1,11 @@
 #include "json.hpp"
 
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
 
 #include <charconv>
+#include <limits>
 
 #include "global.hpp"
 
@@ -13,10 +14,36 @@ namespace corvane::json {
 namespace {
 
 // Comments and trailing commas as the game's reader accepts them; numbers as their text so
-// that we classify them ourselves; iterative so that deep nesting costs heap, not stack.
+// that we classify them ourselves; iterative so that deep nesting costs heap, not stack; in
+// place so that strings are decoded into the input instead of copied out of it.
 // No kParseStopWhenDoneFlag: the whole text must be one JSON value.
 constexpr unsigned parse_flags = rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag |
-                                 rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
+                                 rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag |
+                                 rapidjson::kParseInsituFlag;
+
+// The nodes lie in document order: a container, then its contents, an object's members each as
+// a text node for the key followed by the value. A container's first slot word is the index
+// past its last descendant, so its next sibling is found without walking its contents.
+//
+// `set_text` can turn a container into a text node; its old contents stay in place, and the
+// node after it is marked as a gap whose first slot word is where they end.
+constexpr std::uint8_t gap = 7;
+
+constexpr std::uint8_t code(Kind kind) { return static_cast<std::uint8_t>(kind); }
+
+bool is_container(std::uint8_t kind) { return kind == code(Kind::object) || kind == code(Kind::array); }
+
+// The node that follows node i and all it holds.
+std::size_t next(const Tree& tree, std::size_t i) {
+  std::size_t j = is_container(tree.kinds[i]) ? tree.slots[i].a : i + 1;
+  while (j < tree.kinds.size() && tree.kinds[j] == gap) j = tree.slots[j].a;
+  return j;
+}
+
+std::string_view slot_text(const Tree& tree, std::size_t i) {
+  const Tree::Slot& slot = tree.slots[i];
+  return std::string_view(tree.text.data() + slot.a, slot.b);
+}
 
 // True for an optional minus followed by digits only.
 bool integer_token(std::string_view token) {
@@ -27,131 +54,194 @@ bool integer_token(std::string_view token) {
   return true;
 }
 
-// Builds the flat tree from the reader's events; open containers live on a heap stack.
-struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
-  Tree tree;
-  std::vector<std::size_t> open;
-  std::string pending_key;
+// At most this many nodes come from the text: every value but the root follows "[", "," or
+// ":", and every key follows "{" or ",". Reserving it once spares growing copies; pages of the
+// reserve that no node reaches are never touched.
+std::size_t node_bound(std::string_view text) {
+  std::size_t count = 1;
+  for (char c : text) count += (c == '[') | (c == '{') | (c == ',') | (c == ':');
+  return count;
+}
 
-  Tree::Entry& add(Kind kind) {
-    std::size_t id = tree.entries.size();
-    if (!open.empty()) {
-      Tree::Entry& parent = tree.entries[open.back()];
-      parent.children.push_back(id);
-      if (parent.kind == Kind::object) parent.keys.push_back(std::move(pending_key));
-      pending_key.clear();
+// Appends the reader's events to the tree; open containers live on a heap stack.
+struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
+  explicit Builder(Tree& target) : tree(target), base(target.text.data()) {}
+
+  Tree& tree;
+  const char* base;
+  std::vector<std::uint32_t> open;
+  bool too_deep = false;
+
+  void add(Kind kind, std::uint32_t a, std::uint32_t b) {
+    tree.kinds.push_back(code(kind));
+    tree.slots.push_back({a, b});
+  }
+  void add_text(Kind kind, const char* str, rapidjson::SizeType length) {
+    add(kind, static_cast<std::uint32_t>(str - base), length);
+  }
+  bool start(Kind kind) {
+    if (open.size() >= max_depth) {
+      too_deep = true;
+      return false;
     }
-    Tree::Entry& entry = tree.entries.emplace_back();
-    entry.kind = kind;
-    return entry;
+    open.push_back(static_cast<std::uint32_t>(tree.kinds.size()));
+    add(kind, 0, 0);
+    return true;
+  }
+  bool end(rapidjson::SizeType count) {
+    tree.slots[open.back()] = {static_cast<std::uint32_t>(tree.kinds.size()), count};
+    open.pop_back();
+    return true;
   }
 
   bool Null() {
-    add(Kind::null);
+    add(Kind::null, 0, 0);
     return true;
   }
   bool Bool(bool value) {
-    add(Kind::boolean).boolean = value;
+    add(Kind::boolean, value ? 1 : 0, 0);
     return true;
   }
   bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
     std::string_view token(str, length);
-    if (integer_token(token)) {
-      std::int64_t value = 0;
-      auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-      if (ec == std::errc() && end == token.data() + token.size()) {
-        add(Kind::integer).integer = value;
-      } else {
-        add(Kind::text).text = token;
-      }
+    if (!integer_token(token)) {
+      add_text(Kind::number, str, length);
       return true;
     }
-    Tree::Entry& entry = add(Kind::number);
-    entry.text = token;
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (ec == std::errc() && end == token.data() + token.size()) {
+      auto bits = static_cast<std::uint64_t>(value);
+      add(Kind::integer, static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32));
+    } else {
+      add_text(Kind::text, str, length);
+    }
     return true;
   }
   bool String(const char* str, rapidjson::SizeType length, bool) {
-    add(Kind::text).text.assign(str, length);
-    return true;
-  }
-  bool StartObject() {
-    add(Kind::object);
-    open.push_back(tree.entries.size() - 1);
+    add_text(Kind::text, str, length);
     return true;
   }
   bool Key(const char* str, rapidjson::SizeType length, bool) {
-    pending_key.assign(str, length);
+    add_text(Kind::text, str, length);
     return true;
   }
-  bool EndObject(rapidjson::SizeType) {
-    open.pop_back();
-    return true;
-  }
-  bool StartArray() {
-    add(Kind::array);
-    open.push_back(tree.entries.size() - 1);
-    return true;
-  }
-  bool EndArray(rapidjson::SizeType) {
-    open.pop_back();
-    return true;
-  }
+  bool StartObject() { return start(Kind::object); }
+  bool EndObject(rapidjson::SizeType count) { return end(count); }
+  bool StartArray() { return start(Kind::array); }
+  bool EndArray(rapidjson::SizeType count) { return end(count); }
 };
 
-const Tree::Entry& entry(Node node) { return node.tree->entries.at(node.id); }
-
-[[noreturn]] void parse_error(std::string_view source, std::size_t offset, const char* what) {
+[[noreturn]] void parse_error(std::string_view source, std::size_t offset, const std::string& what) {
   throw Error(std::string(source) + ": JSON parse error at offset " + std::to_string(offset) + ": " + what);
 }
 
 }  // namespace
 
-Tree parse(std::string_view input, std::string_view source) {
-  rapidjson::MemoryStream stream(input.data(), input.size());
+Tree parse(std::string input, std::string_view source) {
+  // Offsets and lengths are 32-bit words, as in the reader itself.
+  if (input.size() >= std::numeric_limits<std::uint32_t>::max())
+    throw Error(std::string(source) + ": JSON text of " + std::to_string(input.size()) + " bytes is too large");
+  Tree tree;
+  tree.text = std::move(input);
+  std::size_t bound = node_bound(tree.text);
+  tree.kinds.reserve(bound);
+  tree.slots.reserve(bound);
+
+  rapidjson::InsituStringStream stream(tree.text.data());
   rapidjson::Reader reader;
-  Builder builder;
+  Builder builder(tree);
   rapidjson::ParseResult result = reader.Parse<parse_flags>(stream, builder);
+  if (builder.too_deep)
+    parse_error(source, result.Offset(),
+                "The document nests deeper than " + std::to_string(max_depth) + " arrays and objects.");
   if (result.IsError()) parse_error(source, result.Offset(), rapidjson::GetParseError_En(result.Code()));
   // The reader takes a NUL byte for the end of the text; anything after it is still garbage.
-  if (stream.Tell() != input.size())
+  if (stream.Tell() != tree.text.size())
     parse_error(source, stream.Tell(), rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular));
-  return std::move(builder.tree);
+  return tree;
 }
 
 Node root(const Tree& tree) { return Node{&tree, 0}; }
 
-Kind kind(Node node) { return entry(node).kind; }
+std::size_t size(const Tree& tree) { return tree.kinds.size(); }
+
+Kind kind(Node node) { return static_cast<Kind>(node.tree->kinds.at(node.id)); }
 
 std::optional<Node> member(Node node, std::string_view key) {
-  const Tree::Entry& e = entry(node);
-  if (e.kind != Kind::object) return std::nullopt;
-  for (std::size_t i = 0; i < e.keys.size(); ++i)
-    if (e.keys[i] == key) return Node{node.tree, e.children[i]};
+  if (kind(node) != Kind::object) return std::nullopt;
+  const Tree& tree = *node.tree;
+  std::size_t i = node.id + 1;
+  for (std::uint32_t m = 0; m < tree.slots[node.id].b; ++m) {
+    std::size_t value = next(tree, i);
+    if (slot_text(tree, i) == key) return Node{&tree, value};
+    i = next(tree, value);
+  }
   return std::nullopt;
 }
 
-const std::string& text(Node node) { return entry(node).text; }
+std::string_view text(Node node) {
+  Kind k = kind(node);
+  if (k != Kind::text && k != Kind::number) return {};
+  return slot_text(*node.tree, node.id);
+}
 
-std::int64_t integer(Node node) { return entry(node).integer; }
+std::int64_t integer(Node node) {
+  if (kind(node) != Kind::integer) return 0;
+  const Tree::Slot& slot = node.tree->slots[node.id];
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(slot.b) << 32 | slot.a);
+}
 
-bool boolean(Node node) { return entry(node).boolean; }
+bool boolean(Node node) { return kind(node) == Kind::boolean && node.tree->slots[node.id].a != 0; }
 
 std::vector<Node> elements(Node node) {
-  const Tree::Entry& e = entry(node);
   std::vector<Node> result;
-  if (e.kind != Kind::array) return result;
-  result.reserve(e.children.size());
-  for (std::size_t child : e.children) result.push_back(Node{node.tree, child});
+  if (kind(node) != Kind::array) return result;
+  const Tree& tree = *node.tree;
+  std::uint32_t count = tree.slots[node.id].b;
+  result.reserve(count);
+  std::size_t i = node.id + 1;
+  for (std::uint32_t e = 0; e < count; ++e, i = next(tree, i)) result.push_back(Node{&tree, i});
   return result;
 }
 
-std::vector<std::pair<std::string, Node>> members(Node node) {
-  const Tree::Entry& e = entry(node);
-  std::vector<std::pair<std::string, Node>> result;
-  if (e.kind != Kind::object) return result;
-  result.reserve(e.children.size());
-  for (std::size_t i = 0; i < e.children.size(); ++i) result.emplace_back(e.keys[i], Node{node.tree, e.children[i]});
+std::vector<std::pair<std::string_view, Node>> members(Node node) {
+  std::vector<std::pair<std::string_view, Node>> result;
+  if (kind(node) != Kind::object) return result;
+  const Tree& tree = *node.tree;
+  std::uint32_t count = tree.slots[node.id].b;
+  result.reserve(count);
+  std::size_t i = node.id + 1;
+  for (std::uint32_t m = 0; m < count; ++m) {
+    std::size_t value = next(tree, i);
+    result.emplace_back(slot_text(tree, i), Node{&tree, value});
+    i = next(tree, value);
+  }
   return result;
+}
+
+void set_text(Tree& tree, Node node, std::string_view content) {
+  std::size_t id = node.id;
+  std::uint8_t old = tree.kinds.at(id);
+  Tree::Slot& slot = tree.slots[id];
+  if ((old == code(Kind::text) || old == code(Kind::number)) && content.size() <= slot.b) {
+    // Fits where the old text was: no growth of the text.
+    tree.text.replace(slot.a, content.size(), content);
+    slot.b = static_cast<std::uint32_t>(content.size());
+    tree.kinds[id] = code(Kind::text);
+    return;
+  }
+  if (is_container(old) && slot.a > id + 1) {
+    tree.kinds[id + 1] = gap;
+    tree.slots[id + 1].a = slot.a;
+  }
+  if (tree.text.size() + content.size() >= std::numeric_limits<std::uint32_t>::max())
+    throw Error("JSON text too large");
+  std::string copy(content);  // content may lie in the text, which may move
+  slot.a = static_cast<std::uint32_t>(tree.text.size());
+  slot.b = static_cast<std::uint32_t>(copy.size());
+  tree.text += copy;
+  tree.kinds[id] = code(Kind::text);
 }
 
 std::string_view kind_name(Kind kind) {

@@ -108,6 +108,23 @@ std::optional<Version> place_stored(const std::string& store, const std::string&
   return version;
 }
 
+// The version of the archive that the profile holds for the mod, read from that archive.
+std::optional<Version> held_version(const std::string& profile_dir, const std::string& modid) {
+  if (!checks::single_component(modid)) return std::nullopt;
+  std::string path = profile_mod_file(profile_dir, modid);
+  if (!global::file_exists(path)) return std::nullopt;
+  std::optional<ModInfo> info = modinfo::read_modinfo(path, false);
+  return info ? info->version : std::nullopt;
+}
+
+// Enters the mods placed now with their versions. A mod that was not placed but whose archive
+// the profile holds goes along without a version, so that a header that lost its entry (a run
+// that ended before writing it) is repaired from that archive; such entries are not counted.
+std::int64_t enter_mods(const std::string& profile_dir, const std::vector<ModUnion>& mods) {
+  return headers::add_mods(profile_dir, mods,
+                           [&](const std::string& modid) { return held_version(profile_dir, modid); });
+}
+
 // Writes `text` as the content of a JSON string.
 std::string json_escape(const std::string& text) {
   std::string out;
@@ -141,13 +158,18 @@ ModInfo add_mod(const std::string& store, const std::string& profile_dir, const 
 
 void add_mods(const std::string& store, const std::string& profile_dir, const std::vector<std::string>& files,
               bool report) {
-  // Only archives placed now get an entry, with the version of the archive placed.
-  std::vector<ModUnion> placed;
+  // Archives placed now get an entry with the version of the archive placed; the others that
+  // were imported may repair a missing entry from the profile's own archive.
+  std::vector<ModUnion> mods;
   for (const std::string& file : files) {
     Import result = import_archive(store, profile_dir, file, true);
-    if (result.placed) placed.push_back(ModUnion{result.info.modid, result.info.version, false});
+    if (result.placed) {
+      mods.push_back(ModUnion{result.info.modid, result.info.version, false});
+    } else if (!result.info.modid.empty()) {
+      mods.push_back(ModUnion{result.info.modid, std::nullopt, false});
+    }
   }
-  std::int64_t entries = headers::add_mods(profile_dir, placed, false);
+  std::int64_t entries = enter_mods(profile_dir, mods);
   if (report) warn_if_missing(static_cast<std::int64_t>(files.size()), entries);
 }
 
@@ -198,17 +220,15 @@ bool add_mod(const std::string& store, const std::string& profile_dir, const Mod
 std::int64_t add_mods(const std::string& store, const std::string& profile_dir,
                       const std::vector<ModUnion>& identities, bool report, bool yes) {
   std::int64_t added = 0;
-  std::vector<ModUnion> placed;
+  std::vector<ModUnion> mods;
   for (const ModUnion& identity : identities) {
     std::optional<Version> version = place_stored(store, profile_dir, identity, yes);
-    if (version) {
-      ++added;
-      placed.push_back(ModUnion{identity.modid, version, false});
-    } else if (report) {
-      global::warn({"failed to add ", identity.modid});
-    }
+    if (version) ++added;
+    if (!version && report) global::warn({"failed to add ", identity.modid});
+    // Without a version: entered only from an archive the profile holds, if the header lacks it.
+    mods.push_back(ModUnion{identity.modid, version, false});
   }
-  std::int64_t entries = headers::add_mods(profile_dir, placed, false);
+  std::int64_t entries = enter_mods(profile_dir, mods);
   if (report) warn_if_missing(added, entries);
   return added;
 }

@@ -83,7 +83,12 @@ void delete_profile(const std::string& base, const std::string& name, bool repor
   if (report) std::cout << "Erased profile " << name << "\n";
 }
 
+void assert_current_folder(const std::string& current) {
+  if (is_link(current)) throw Error(current + " must be a folder, not a symbolic link");
+}
+
 void load_profile(const std::string& base, const std::string& current, const std::string& name) {
+  assert_current_folder(current);
   if (!usable(name, true)) return;
   std::optional<std::string> dir = checks::profile(base, name, true);
   if (!dir) return;
@@ -104,6 +109,7 @@ void load_profile(const std::string& base, const std::string& current, const std
 
 void load_empty_profile(const std::string& base) {
   std::string cur = global::join(base, ".current");
+  assert_current_folder(cur);
   remove_entry(global::join(cur, "profile"));
   for (const char* entry : {"configs", "mods"}) {
     std::string path = global::join(cur, entry);

@@ -15,5 +15,8 @@ void delete_profile(const std::string& base, const std::string& name, bool repor
 void load_profile(const std::string& base, const std::string& current, const std::string& name);
 // Makes .current an empty temporary profile.
 void load_empty_profile(const std::string& base);
+// Throws Error when .current is a symbolic link (to anything, or dangling): it is the program's
+// own folder, and emptying or filling it must never reach what a link points to.
+void assert_current_folder(const std::string& current);
 
 }  // namespace corvane::profiles

@@ -99,12 +99,13 @@ Archive::Archive(const std::string& archive_path) : path(archive_path) {
 
 Archive::~Archive() { discard(handle); }
 
-std::string extract(const Archive& archive, const Entry& entry) {
+std::string extract(const Archive& archive, const Entry& entry, std::size_t limit) {
   zip_file_t* file = zip_fopen_index(archive.handle, entry.index, 0);
   if (!file) fail(archive.path, describe(zip_get_error(archive.handle), entry.path));
   std::string bytes;
   char buffer[65536];
-  // Read to the end: libzip checks the CRC-32 only once the last byte has been read.
+  // Read to the end: libzip checks the CRC-32 only once the last byte has been read. The
+  // declared size is not trusted: libzip inflates whatever the data holds.
   for (;;) {
     zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
     if (n < 0) {
@@ -113,6 +114,11 @@ std::string extract(const Archive& archive, const Entry& entry) {
       fail(archive.path, what);
     }
     if (n == 0) break;
+    if (static_cast<std::size_t>(n) > limit - bytes.size()) {
+      zip_fclose(file);
+      fail(archive.path, "damaged zip archive in entry " + entry.path + " (inflates to more than " +
+                             std::to_string(limit) + " bytes)");
+    }
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   int closed = zip_fclose(file);

@@ -2,7 +2,9 @@
 // Read-only access to zip archives over libzip. Opening reads only the central directory;
 // extracting reads only the one entry asked for.
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,9 @@ struct Archive {
   ::zip* handle = nullptr;
 };
 
-// The entry's bytes, decompressed and CRC-32 verified; any failure throws Error.
-std::string extract(const Archive& archive, const Entry& entry);
+// The entry's bytes, decompressed and CRC-32 verified; any failure throws Error. Inflating
+// stops past `limit` bytes, whatever the archive declares: a larger entry throws Error too.
+std::string extract(const Archive& archive, const Entry& entry,
+                    std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace corvane::zip

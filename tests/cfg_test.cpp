@@ -165,7 +165,11 @@ Loaded load_text(const std::string& text) {
   return load(reader);
 }
 
-Document doc(std::vector<Section> sections) { return Document{std::move(sections)}; }
+Document doc(std::vector<Section> sections) {
+  Document d;
+  d.sections = std::move(sections);
+  return d;
+}
 
 TEST(CfgDocument, Loading) {
   struct Case {
@@ -221,6 +225,31 @@ TEST(CfgDocument, ValueAndSet) {
   EXPECT_EQ(d, doc({{"", {{"name", "x"}, {"x", "y"}}},
                     {"mods", {{"a", "1"}, {"b", "2"}, {"c", "3"}}},
                     {"new", {{"k", "v"}}}}));
+}
+
+// Lookups go through the document's index; sections filled in or extended by hand must still be
+// found, and a key set twice must stay one entry.
+TEST(CfgDocument, ValueAndSetOnSectionsFilledInByHand) {
+  Document d = doc({{"", {{"name", "x"}}}, {"mods", {{"a", "1"}, {"b", ""}}}});
+  EXPECT_EQ(value(d, "mods", "a", "-"), "1");
+  EXPECT_EQ(value(d, "mods", "c", "-"), "-");
+  set(d, "mods", "b", "2");
+  set(d, "new", "k", "v");
+  set(d, "new", "k", "w");
+  EXPECT_EQ(value(d, "new", "k", "-"), "w");
+
+  // Indexed by now; entries and sections added by hand afterwards.
+  d.sections[1].entries.push_back(Entry{"z", "1"});
+  d.sections.push_back(Section{"late", {{"q", "1"}}});
+  EXPECT_EQ(value(d, "mods", "z", "-"), "1");
+  EXPECT_EQ(value(d, "late", "q", "-"), "1");
+  set(d, "mods", "z", "2");
+  set(d, "late", "q", "2");
+  set(d, "late", "r", "3");
+  EXPECT_EQ(d, doc({{"", {{"name", "x"}}},
+                    {"mods", {{"a", "1"}, {"b", "2"}, {"z", "2"}}},
+                    {"new", {{"k", "w"}}},
+                    {"late", {{"q", "2"}, {"r", "3"}}}}));
 }
 
 TEST(CfgWriter, WrittenForm) {
@@ -311,9 +340,35 @@ TEST(CfgWriter, AwkwardTextsRoundTrip) {
   expect_round_trip(doc({{"mods", {{"a", "1"}}}, {"", {{"", "top after mods"}}}}));
 }
 
+// Only the first bytes of a file can be taken for a byte-order mark, so only a text standing
+// there is quoted for beginning with one.
+TEST(CfgWriter, ByteOrderMarkIsQuotedOnlyAtTheStartOfTheFile) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string name;
+    Document document;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"first key", doc({{"", {{bom + "k", "v"}}}}), "\"" + bom + "k\"=v\n"},
+      {"first key, a bare key", doc({{"", {{bom, ""}}}}), "\"" + bom + "\"\n"},
+      {"later key", doc({{"", {{"a", "1"}, {bom + "k", "v"}}}}), "a=1\n" + bom + "k=v\n"},
+      {"value", doc({{"", {{"k", bom + "v"}}}}), "k=" + bom + "v\n"},
+      {"first section name", doc({{bom + "s", {{bom + "k", "v"}}}}), "[" + bom + "s]\n" + bom + "k=v\n"},
+      {"first option", doc({{"", {{"--" + bom + "o", bom}}}}), "--" + bom + "o:" + bom + "\n"},
+      {"top section after another", doc({{"mods", {{"a", "1"}}}, {"", {{bom + "k", "v"}}}}),
+       "[mods]\na=1\n[\"\"]\n" + bom + "k=v\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(written(c.document), c.expected);
+    expect_round_trip(c.document);
+  }
+}
+
 // Documents of random texts over the bytes that matter to the format.
 TEST(CfgWriter, RandomDocumentsRoundTrip) {
-  const std::string alphabet = std::string("\"\\[]=:-#;rx1 \t\n\r\xEF", 19) + std::string(1, '\0');
+  const std::string alphabet = std::string("\"\\[]=:-#;rx1 \t\n\r\xEF") + std::string(1, '\0');
   std::mt19937 rng(7);
   auto text = [&] {
     std::string t;

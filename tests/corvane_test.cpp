@@ -1,13 +1,21 @@
 // End-to-end runs of the binary: start-up, usage texts, dispatch, exit status and the terminal reset.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "help.hpp"
+#include "support/editops_support.hpp"
+#include "support/process.hpp"
 #include "support/support.hpp"
 
 namespace corvane {
@@ -378,6 +386,166 @@ TEST(Workflow, HandEditedHeader) {
   EXPECT_EQ(r.out, "Erased 1 mod entries\n" + reset);
   EXPECT_EQ(read_file(base + "/Server/profile"),
             "\xef\xbb\xbf# my server\nname = \"Server\" ; note\n\n[mods]\n; pinned\nbeta = 2.0.0\n[other]\nx=\"y z\"\n");
+}
+
+TEST(Output, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  struct Case {
+    testing::Output output;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {testing::Output::full, "cannot write to standard output: No space left on device\n"},
+      {testing::Output::closed, "cannot write to standard output: Bad file descriptor\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    testing::DataHome h;
+    h.profile("one", "name=one", {});
+    testing::Child child = testing::spawn_corvane({"list-profiles"}, h.home.path, "", c.output);
+    testing::Finished done = testing::wait_corvane(child);
+    EXPECT_EQ(done.result.err, c.err);
+    EXPECT_EQ(done.result.status, 1);
+  }
+}
+
+TEST(Output, ClosedStandardOutputIsNotReusedForFiles) {
+  // With descriptor 1 closed, the first file opened would take its number and receive the output.
+  testing::DataHome h;
+  testing::TempDir files;
+  testing::write_mod_zip(files / "a.zip", testing::modinfo_json("a", "1.0.0"));
+  h.profile("p", "name=p", {});
+  testing::Child child = testing::spawn_corvane({"add-mods", "-p=p", "-f=" + (files / "a.zip")}, h.home.path, "",
+                                                testing::Output::closed);
+  testing::Finished done = testing::wait_corvane(child);
+  EXPECT_EQ(done.result.status, 1);
+  EXPECT_EQ(read_file(h / "p/profile"), "name=p\n[mods]\na=1.0.0\n");
+  EXPECT_EQ(read_file(h / "p/mods/a.zip"), read_file(files / "a.zip"));
+}
+
+TEST(Output, ClosedPipeStillEndsTheRunBySigpipe) {
+  testing::DataHome h;
+  h.profile("one", "name=one", {});
+  testing::Child child = testing::spawn_corvane({"list-profiles"}, h.home.path, "", testing::Output::broken_pipe);
+  testing::Finished done = testing::wait_corvane(child);
+  EXPECT_EQ(done.result.status, 128 + SIGPIPE);
+  EXPECT_EQ(done.result.err, "");
+}
+
+TEST(Answers, AHugeAnswerLineIsReadInBoundedMemory) {
+  testing::DataHome h;
+  h.stored("a", "1.0.0");
+  // "y" and 50 MiB of blanks: yes once trimmed, but far over the longest answer, so the default.
+  testing::TempDir files;
+  {
+    std::ofstream in(files / "answer", std::ios::binary);
+    in << 'y';
+    const std::string blanks(1u << 20, ' ');
+    for (int i = 0; i < 50; ++i) in << blanks;
+    in << '\n';
+  }
+  testing::Child child =
+      testing::spawn_corvane({"erase-mods", "-m=a"}, h.home.path, "", testing::Output::file, files / "answer");
+  testing::Finished done = testing::wait_corvane(child);
+  EXPECT_EQ(done.result.out, "Erase all versions of mod a? [y/N] " + reset);
+  EXPECT_EQ(done.result.status, 0);
+  EXPECT_TRUE(testing::exists(h / ".store/a/1-0-0.zip"));
+  if (!testing::sanitized()) {
+    EXPECT_LT(done.peak_kib, 24 * 1024);
+  }
+}
+
+// A lock held on the data directory by this test, as another run would hold it.
+struct HeldLock {
+  int fd;
+  HeldLock(const std::string& dir, int mode) : fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_EQ(flock(fd, mode | LOCK_NB), 0);
+  }
+  ~HeldLock() { close(fd); }
+};
+
+// Waits up to two seconds for the run to say it waits; true when it did and is still waiting.
+bool says_it_waits(const testing::Child& child, const std::string& line) {
+  for (int i = 0; i < 200; ++i) {
+    if (testing::error_so_far(child) == line) return testing::still_running(child);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(Lock, WritersWaitForAnyRunAndReadersOnlyForWriters) {
+  struct Case {
+    int held;
+    std::vector<std::string> args;
+    bool waits;
+  };
+  const std::vector<Case> cases = {
+      {LOCK_EX, {"list-profiles"}, true},  {LOCK_EX, {"make-profiles", "-p=x"}, true},
+      {LOCK_SH, {"make-profiles", "-p=x"}, true}, {LOCK_SH, {"list-profiles"}, false},
+      {LOCK_SH, {"show-profiles", "-p=one"}, false}, {LOCK_SH, {"--help"}, false},
+      {LOCK_SH, {"occupy-profiles", "-p=one"}, true}, {LOCK_SH, {"add-mods", "--help"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.held == LOCK_EX ? " beside a writer" : " beside a reader"));
+    testing::DataHome h;
+    h.profile("one", "name=one", {});
+    const std::string waiting = "Waiting for another corvane run on the data directory " + h.data + "\n";
+    auto lock = std::make_unique<HeldLock>(h.data, c.held);
+    testing::Child child = testing::spawn_corvane(c.args, h.home.path);
+    if (c.waits) {
+      EXPECT_TRUE(says_it_waits(child, waiting));
+      // Nothing was done while it waited.
+      EXPECT_FALSE(testing::exists(h / "x"));
+    }
+    lock.reset();
+    testing::Finished done = testing::wait_corvane(child);
+    EXPECT_EQ(done.result.err, c.waits ? waiting : "");
+    EXPECT_EQ(done.result.status, 0);
+  }
+}
+
+// Runs started together end as some sequence of them would: no update of one is lost to another.
+TEST(Lock, ParallelRunsLoseNoUpdates) {
+  constexpr int trials = 25;
+  for (int trial = 0; trial < trials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    testing::DataHome h;
+    for (const char* id : {"a", "b", "c", "d", "e"}) h.stored(id, "1.0.0");
+    h.profile("p", "name=p\n[mods]\ne=1.0.0\n", {"e"});
+    h.profile("q", "name=q", {});
+
+    // Two, then four add-mods on one profile, and an add beside a remove of another entry.
+    auto two = testing::run_together({{"add-mods", "-p=p", "-m=a:1.0.0"}, {"add-mods", "-p=p", "-m=b:1.0.0"}},
+                                      h.home.path);
+    auto four = testing::run_together({{"add-mods", "-p=q", "-m=a:1.0.0"},
+                                       {"add-mods", "-p=q", "-m=b:1.0.0"},
+                                       {"add-mods", "-p=q", "-m=c:1.0.0"},
+                                       {"add-mods", "-p=q", "-m=d:1.0.0"}},
+                                      h.home.path);
+    auto beside = testing::run_together({{"add-mods", "-p=p", "-m=c:1.0.0"}, {"remove-mods", "-y", "-p=p", "-m=e"}},
+                                        h.home.path);
+    for (const auto& r : two) EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& r : four) EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& r : beside) EXPECT_EQ(r.status, 0) << r.err;
+    const std::string p = read_file(h / "p/profile");
+    const std::string q = read_file(h / "q/profile");
+    for (const char* entry : {"a=1.0.0\n", "b=1.0.0\n", "c=1.0.0\n"})
+      EXPECT_NE(p.find(entry), std::string::npos) << entry << " missing from\n" << p;
+    EXPECT_EQ(p.find("e=1.0.0"), std::string::npos) << p;
+    EXPECT_FALSE(testing::exists(h / "p/mods/e.zip"));
+    for (const char* entry : {"a=1.0.0\n", "b=1.0.0\n", "c=1.0.0\n", "d=1.0.0\n"})
+      EXPECT_NE(q.find(entry), std::string::npos) << entry << " missing from\n" << q;
+
+    // Two occupy-profiles: .current is linked to one of them, whole.
+    auto occupy = testing::run_together({{"occupy-profiles", "-p=p"}, {"occupy-profiles", "-p=q"}}, h.home.path);
+    for (const auto& r : occupy) EXPECT_EQ(r.status, 0) << r.err;
+    const auto current = testing::tree(h / ".current");
+    auto linked_to = [&](const std::string& name) {
+      return std::vector<std::string>{"configs -> " + h.data + "/" + name + "/configs",
+                                      "mods -> " + h.data + "/" + name + "/mods",
+                                      "profile -> " + h.data + "/" + name + "/profile"};
+    };
+    EXPECT_TRUE(current == linked_to("p") || current == linked_to("q")) << ::testing::PrintToString(current);
+  }
 }
 
 }  // namespace

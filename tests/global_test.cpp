@@ -146,6 +146,59 @@ TEST(Choose, EndOfInputIsAnError) {
   }
 }
 
+// Answers of any length come and go without holding more than one bounded line: a line over
+// 4096 bytes is no answer, whatever it would say once trimmed.
+TEST(Answers, OverlongLinesAreNoAnswer) {
+  const std::string pad_100k(100000, ' ');
+  const std::string pad_50m(50u << 20, ' ');
+  struct Case {
+    std::string label;
+    std::string line;  // without its line feed
+    bool taken;        // read as the answer it spells, once trimmed
+  };
+  const std::vector<Case> cases = {
+      {"16 bytes", "1" + std::string(15, ' '), true},
+      {"4096 bytes", "1" + std::string(4095, ' '), true},
+      {"4097 bytes", "1" + std::string(4096, ' '), false},
+      {"100,000 bytes", "1" + pad_100k, false},
+      {"50 MiB", "1" + pad_50m, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    {
+      // An answer the menu does not take is passed over; the next line decides.
+      testing::Console console(c.line + "\n2\n");
+      EXPECT_EQ(global::choose({"a", "b"}, 10), c.taken ? 0 : 1);
+    }
+    {
+      std::string yes = c.line;
+      yes[0] = 'y';
+      testing::Console console(yes + "\n");
+      EXPECT_EQ(global::confirm("Go on?", false), c.taken);
+    }
+    {
+      // The line is consumed whole, so the next question reads the next line.
+      std::string no = c.line;
+      no[0] = 'n';
+      testing::Console console(no + "\ny\n");
+      EXPECT_EQ(global::confirm("First?", true), !c.taken);
+      EXPECT_TRUE(global::confirm("Second?", false));
+    }
+  }
+}
+
+TEST(Answers, OverlongLastLineWithoutLineFeed) {
+  {
+    // The menu still needs an answer after it: end of input.
+    testing::Console console(std::string(5000, '1'));
+    EXPECT_NE(error_of([] { global::choose({"a"}, 10); }), "(no error)");
+  }
+  {
+    testing::Console console("y" + std::string(5000, ' '));
+    EXPECT_FALSE(global::confirm("Go on?", false));
+  }
+}
+
 TEST(MkDir, CreatesOneLevelAndAcceptsExistingFolders) {
   TempDir dir;
   global::mk_dir(dir / "new");

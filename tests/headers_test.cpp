@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "global.hpp"
+#include "support/editops_support.hpp"
 #include "support/support.hpp"
 #include "types/version.hpp"
 
@@ -300,6 +301,87 @@ TEST(HeadersRemoveMods, AHeaderThatCannotBeOpened) {
   Captured quiet;
   EXPECT_EQ(remove_mods(dir.path, {"a"}, false), 0);
   EXPECT_EQ(quiet.err.str(), "");
+}
+
+TEST(HeadersRemoveMods, AHeaderThatCannotBeRewrittenThrowsAndStays) {
+  TempDir dir;
+  const std::string bytes = "[mods]\r\na=1\r\n";
+  write_file(dir / "profile", bytes);
+  testing::Immutable locked(dir / "profile");
+  if (!locked.set) GTEST_SKIP() << "files cannot be made immutable here (needs root and a file system with the flag)";
+  for (bool report : {true, false}) {
+    Captured captured;
+    EXPECT_EQ(testing::error_of([&] { remove_mods(dir.path, {"a"}, report); }), "cannot open: " + (dir / "profile"));
+    EXPECT_EQ(captured.err.str(), "");
+  }
+  EXPECT_EQ(read_file(dir / "profile"), bytes);
+}
+
+// Reading stops at a NUL byte; a rewrite from what was read would lose the rest of the file.
+TEST(HeadersNulByte, AddAndRemoveLeaveTheFileAsItIs) {
+  using namespace std::string_literals;
+  for (const std::string& bytes : {"name=x\n[mods]\na=1\n\0b=2\nc=3\n"s, "[mods]\r\na=\"1\0\"\r\nb=2"s}) {
+    TempDir dir;
+    write_file(dir / "profile", bytes);
+    Captured captured;
+    EXPECT_EQ(add_mods(dir.path, {mod("z", "1.0")}, false), 0);
+    EXPECT_EQ(read_file(dir / "profile"), bytes);
+    EXPECT_EQ(remove_mods(dir.path, {"a", "b"}, true), 0);
+    EXPECT_EQ(read_file(dir / "profile"), bytes);
+    EXPECT_EQ(captured.out.str() + captured.err.str(), "");
+  }
+  // Reading keeps its rule: what comes before the NUL counts.
+  TempDir dir;
+  write_file(dir / "profile", "name=x\n[mods]\na=1\n\0b=2\n"s);
+  EXPECT_EQ(shown(read(dir / "profile", true)), (std::vector<std::string>{"a@1"}));
+}
+
+// ---- large headers ----
+
+// A header of 100,000 entries is edited as a small one is. The expected bytes are built line by
+// line here, never by the code under test.
+TEST(HeadersLarge, AddAndRemoveOnAHundredThousandEntries) {
+  constexpr int n = 100000;
+  // Every thousandth entry is a bare key, without a version.
+  auto line = [](int i) {
+    return "m" + std::to_string(i) + (i % 1000 == 0 ? "" : "=1.0." + std::to_string(i)) + "\n";
+  };
+  std::string file = "# by hand\nname=\"big\"\n[mods]\n";
+  for (int i = 1; i <= n; ++i) file += line(i);
+  // The same keys in another section, and [mods] opened again: its known key is set in place,
+  // its new key joins the first [mods].
+  const std::string tail = "[other]\nm1=x\nm100=y\n";
+  file += tail + "[mods]\nm2=9.9.9\nextra=1.0.0\n";
+  TempDir dir;
+  write_file(dir / "profile", file);
+
+  EXPECT_EQ(add_mods(dir.path,
+                     {mod("new1", "2.0.0"), mod("m1000", "3.0.0"), mod("m3", "5.0.0"), mod("m5000", "latest"),
+                      mod("m100", "7.0.0"), mod("new1", "8.0.0")},
+                     false),
+            2);
+  std::string added = "name=big\n[mods]\n";
+  for (int i = 1; i <= n; ++i) {
+    if (i == 2) {
+      added += "m2=9.9.9\n";
+    } else if (i == 1000) {
+      added += "m1000=3.0.0\n";
+    } else {
+      added += line(i);
+    }
+  }
+  added += "extra=1.0.0\nnew1=2.0.0\n" + tail;
+  ASSERT_EQ(read_file(dir / "profile"), added);
+
+  std::vector<std::string> gone = {"m1", "absent", "extra", "m100"};  // m100 twice: one entry
+  for (int i = 100; i <= n; i += 100) gone.push_back("m" + std::to_string(i));
+  EXPECT_EQ(remove_mods(dir.path, gone, true), 1000 + 2);
+  std::string removed = "name=big\n[mods]\n";
+  for (int i = 2; i <= n; ++i) {
+    if (i % 100 != 0) removed += i == 2 ? "m2=9.9.9\n" : line(i);
+  }
+  removed += "new1=2.0.0\n" + tail;
+  EXPECT_EQ(read_file(dir / "profile"), removed);
 }
 
 // ---- through a link ----

@@ -154,11 +154,11 @@ TEST(JsonParse, SyntaxErrorsNameSourceOffsetAndProblem) {
 }
 
 TEST(JsonParse, DeepNestingNeitherCrashesNorRecurses) {
-  const std::size_t depth = 100000;
+  const std::size_t depth = max_depth;
   std::string closed = std::string(depth, '[') + std::string(depth, ']');
   {
     Tree tree = parse(closed, "deep");
-    ASSERT_EQ(tree.entries.size(), depth);
+    ASSERT_EQ(size(tree), depth);
     Node n = root(tree);
     std::size_t levels = 1;
     for (auto items = elements(n); !items.empty(); items = elements(items[0])) ++levels;
@@ -168,10 +168,103 @@ TEST(JsonParse, DeepNestingNeitherCrashesNorRecurses) {
   std::string objects;
   for (std::size_t i = 0; i < depth; ++i) objects += "{\"a\":";
   objects += "1" + std::string(depth, '}');
-  EXPECT_EQ(parse(objects, "deep").entries.size(), depth + 1);
+  {
+    Tree tree = parse(objects, "deep");
+    EXPECT_EQ(size(tree), 2 * depth + 1);  // every key is a node of its own
+    Node n = root(tree);
+    std::size_t levels = 0;
+    for (std::optional<Node> m = n; m && kind(*m) == Kind::object; m = member(*m, "a")) ++levels;
+    EXPECT_EQ(levels, depth);
+  }
 
   EXPECT_NE(parse_failure(std::string(depth, '[')), "");
   EXPECT_NE(parse_failure(objects.substr(0, objects.size() - 1)), "");
+}
+
+TEST(JsonParse, NestingBeyondTheLimitIsAnError) {
+  const std::string message = "The document nests deeper than 100000 arrays and objects.";
+  struct Case {
+    std::string text;
+    std::size_t offset;  // of the bracket one level too deep
+  };
+  std::string objects;
+  for (std::size_t i = 0; i <= max_depth; ++i) objects += "{\"k\":";
+  const Case cases[] = {
+      {std::string(max_depth + 1, '[') + std::string(max_depth + 1, ']'), max_depth},
+      {std::string(max_depth, '[') + "{}" + std::string(max_depth, ']'), max_depth},
+      {objects, objects.size() - 5},
+      // Ten million brackets end where the limit is reached, not after the reader's stack grew.
+      {std::string(10'000'000, '['), max_depth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 12));
+    EXPECT_EQ(parse_failure(c.text), "modinfo.json: JSON parse error at offset " + std::to_string(c.offset) + ": " + message);
+  }
+}
+
+TEST(JsonParse, KeysAndStringsAreDecodedInPlace) {
+  // Escapes shrink the text they are decoded from; neighbours must stay intact.
+  Tree tree = parse(R"({"a\u0062": "x\ty", "n": [12,-3,4.5e1,"\"q\""], "\u00e9": {"": true}})", "t");
+  Node r = root(tree);
+  ASSERT_TRUE(member(r, "ab"));
+  EXPECT_EQ(text(*member(r, "ab")), "x\ty");
+  auto items = elements(*member(r, "n"));
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(integer(items[0]), 12);
+  EXPECT_EQ(integer(items[1]), -3);
+  EXPECT_EQ(text(items[2]), "4.5e1");
+  EXPECT_EQ(text(items[3]), "\"q\"");
+  auto inner = member(r, "\xc3\xa9");
+  ASSERT_TRUE(inner);
+  auto empty_key = member(*inner, "");
+  ASSERT_TRUE(empty_key);
+  EXPECT_TRUE(boolean(*empty_key));
+  // Other kinds read as nothing in particular rather than as a neighbour's bytes.
+  EXPECT_EQ(text(items[0]), "");
+  EXPECT_EQ(integer(items[2]), 0);
+  EXPECT_FALSE(boolean(items[0]));
+}
+
+TEST(JsonSetText, ReplacesTheNodeAndKeepsItsNeighbours) {
+  struct Case {
+    std::string json;
+    std::string replacement;
+  };
+  // The replaced value under "x" is a text, a number, a scalar, an empty and a full container.
+  const Case cases[] = {
+      {R"({"x": "both", "y": [1], "z": "after"})", "Both"},
+      {R"({"x": "b", "y": [1], "z": "after"})", "longer than before"},
+      {R"({"x": 12.5, "y": [1], "z": "after"})", "n"},
+      {R"({"x": null, "y": [1], "z": "after"})", ""},
+      {R"({"x": [], "y": [1], "z": "after"})", ""},
+      {R"({"x": {"a": [1, {"b": 2}], "c": "d"}, "y": [1], "z": "after"})", ""},
+      {R"({"x": [[[]], [1, 2], {"q": 3}], "y": [1], "z": "after"})", "text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    Tree tree = parse(c.json, "t");
+    set_text(tree, *member(root(tree), "x"), c.replacement);
+    Node r = root(tree);
+    auto ms = members(r);
+    ASSERT_EQ(ms.size(), 3u);
+    EXPECT_EQ(ms[0].first, "x");
+    EXPECT_EQ(kind(ms[0].second), Kind::text);
+    EXPECT_EQ(text(ms[0].second), c.replacement);
+    EXPECT_EQ(ms[1].first, "y");
+    EXPECT_EQ(integer(elements(ms[1].second).at(0)), 1);
+    EXPECT_EQ(ms[2].first, "z");
+    EXPECT_EQ(text(*member(r, "z")), "after");
+  }
+
+  // An array element in the middle, replaced by text: the elements after it are still found.
+  Tree tree = parse(R"([{"a": [1, 2, 3]}, [4, [5]], "last"])", "t");
+  set_text(tree, elements(root(tree))[1], "mid");
+  set_text(tree, elements(root(tree))[0], "first");
+  auto items = elements(root(tree));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(text(items[0]), "first");
+  EXPECT_EQ(text(items[1]), "mid");
+  EXPECT_EQ(text(items[2]), "last");
 }
 
 TEST(JsonParse, KindNames) {

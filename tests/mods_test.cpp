@@ -224,14 +224,16 @@ TEST(AddModsIdentities, NothingPlacedMeansNoEntry) {
   Store s;
   s.stored("kept", "1.0.0");
   s.stored("declined", "2.0.0");
+  // The header lists the archive the profile holds, which is therefore never read.
   write_file(s.mod_file("kept"), "older archive");
+  write_file(s.prof + "/profile", "[mods]\nkept=0.1\n");
   Console console("n\nn\n");
   std::int64_t added = mods::add_mods(s.store, s.prof,
                                       {ModUnion{"absent", V("1.0"), true}, ModUnion{"kept", V("1.0.0"), true},
                                        ModUnion{"declined", V("1.0"), true}},
                                       true, false);
   EXPECT_EQ(added, 0);
-  EXPECT_EQ(s.header(), "");
+  EXPECT_EQ(s.header(), "[mods]\nkept=0.1\n");
   EXPECT_EQ(console.err.str(),
             warning("failed to add absent") + warning("failed to add kept") + warning("failed to add declined"));
   EXPECT_FALSE(exists(s.mod_file("absent")));
@@ -248,6 +250,95 @@ TEST(AddModsIdentities, AlreadyListedModIsCopiedButCountsAMissedEntry) {
   EXPECT_TRUE(exists(s.mod_file("m")));
   EXPECT_EQ(s.header(), "[mods]\nm=1.0.0\n");
   EXPECT_EQ(console.err.str(), warning("missed 1 entries"));
+}
+
+// --- entries repaired from the archives a profile holds ---
+
+TEST(AddModsRepair, UnplacedModIsEnteredFromTheArchiveTheProfileHolds) {
+  struct Case {
+    std::string name, header;
+    std::string held;  // the profile's m.zip: a modinfo.json, or raw bytes when `raw`
+    bool raw;
+    std::string expected;
+  } cases[] = {
+      {"unlisted: the held archive's version, not the one given", "", modinfo_json("m", "0.5.0"), false,
+       "[mods]\nm=0.5.0\n"},
+      {"empty value: set in place", "name=p\n[mods]\nm\nz=1\n", modinfo_json("m", "0.5.0"), false,
+       "name=p\n[mods]\nm=0.5.0\nz=1\n"},
+      // Listed already: the held archive is not even read (it would be an error).
+      {"listed", "[mods]\nm=0.1\n", "not a zip archive", true, "[mods]\nm=0.1\n"},
+      {"held archive without a version", "", "{\"modid\": \"m\"}", false, ""},
+      {"header with a syntax error", "name=\"x\n", modinfo_json("m", "0.5.0"), false, "name=\"x\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool by_file : {false, true}) {
+      SCOPED_TRACE(by_file ? "files" : "identities");
+      Store s;
+      s.stored("m", "1.0.0");
+      write_file(s.prof + "/profile", c.header);
+      if (c.raw) {
+        write_file(s.mod_file("m"), c.held);
+      } else {
+        write_mod_zip(s.mod_file("m"), c.held);
+      }
+      std::string held = read_file(s.mod_file("m"));
+      Console console;
+      if (by_file) {
+        std::string file = s.root / "m.zip";
+        write_mod_zip(file, modinfo_json("m", "1.0.0"));
+        mods::add_mods(s.store, s.prof, {file}, false);
+      } else {
+        EXPECT_EQ(mods::add_mods(s.store, s.prof, {ModUnion{"m", V("1.0.0"), true}}, false, false), 0);
+      }
+      EXPECT_EQ(s.header(), c.expected);
+      EXPECT_EQ(read_file(s.mod_file("m")), held);
+      EXPECT_EQ(console.err.str(), "");
+    }
+  }
+}
+
+// Repaired entries keep the order of the call and are not counted as added.
+TEST(AddModsRepair, RepairsAreEnteredInOrderAndNotCounted) {
+  Store s;
+  s.stored("a", "1.0.0");
+  s.stored("m", "1.0.0");
+  s.stored("b", "2.0.0");
+  write_mod_zip(s.mod_file("m"), modinfo_json("m", "0.5.0"));
+  Console console;
+  std::int64_t added = mods::add_mods(
+      s.store, s.prof,
+      {ModUnion{"a", std::nullopt, false}, ModUnion{"m", std::nullopt, false}, ModUnion{"b", V("2.0.0"), true}}, true,
+      false);
+  EXPECT_EQ(added, 2);
+  EXPECT_EQ(s.header(), "[mods]\na=1.0.0\nm=0.5.0\nb=2.0.0\n");
+  EXPECT_EQ(console.err.str(), warning("failed to add m"));
+
+  // Files: the archive not placed still counts as a missed entry.
+  Store f;
+  write_mod_zip(f.mod_file("m"), modinfo_json("m", "0.5.0"));
+  std::string a = f.root / "a.zip";
+  std::string m = f.root / "m.zip";
+  write_mod_zip(a, modinfo_json("a", "1.0.0"));
+  write_mod_zip(m, modinfo_json("m", "1.0.0"));
+  Console files;
+  mods::add_mods(f.store, f.prof, {m, a}, true);
+  EXPECT_EQ(f.header(), "[mods]\nm=0.5.0\na=1.0.0\n");
+  EXPECT_EQ(files.err.str(), warning("missed 1 entries"));
+  EXPECT_TRUE(exists(f.store + "/m/1-0-0.zip"));
+}
+
+// A mod id that is no single path component never reaches an archive outside the profile.
+TEST(AddModsRepair, UnusableModIdsReadNothing) {
+  Store s;
+  write_mod_zip(s.base + "/x.zip", modinfo_json("x", "1.0.0"));
+  write_mod_zip(s.prof + "/x.zip", modinfo_json("x", "1.0.0"));
+  Console console;
+  EXPECT_EQ(
+      mods::add_mods(s.store, s.prof, {ModUnion{"../../x", std::nullopt, false}, ModUnion{"../x", std::nullopt, false}},
+                     false, false),
+      0);
+  EXPECT_EQ(s.header(), "");
 }
 
 TEST(AddModFile, RefusedArchivesTouchNothing) {

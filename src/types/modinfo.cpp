@@ -8,10 +8,14 @@ namespace corvane::modinfo {
 
 namespace {
 
+// A larger modinfo.json is taken for a damaged archive, so that no archive can make a run
+// hold more than about this much of it.
+constexpr std::size_t max_modinfo_size = std::size_t(1) << 20;
+
 bool is_text(std::optional<json::Node> node) { return node && json::kind(*node) == json::Kind::text; }
 
 // A string's text unchanged; anything else gives the empty text.
-std::string get_str(std::optional<json::Node> node) { return is_text(node) ? json::text(*node) : std::string(); }
+std::string get_str(std::optional<json::Node> node) { return is_text(node) ? std::string(json::text(*node)) : std::string(); }
 
 }  // namespace
 
@@ -31,7 +35,8 @@ std::optional<std::string> read_modinfo_raw(const std::string& path, bool /*repo
     // Closed on every way out of this block, errors included.
     zip::Archive archive(path);
     for (const zip::Entry& entry : archive.entries)
-      if (entry.kind == zip::EntryKind::file && entry.path == "modinfo.json") found = zip::extract(archive, entry);
+      if (entry.kind == zip::EntryKind::file && entry.path == "modinfo.json")
+        found = zip::extract(archive, entry, max_modinfo_size);
   }
   if (!found) {
     global::warn({"no modinfo file in archive"});
@@ -43,7 +48,7 @@ std::optional<std::string> read_modinfo_raw(const std::string& path, bool /*repo
 std::optional<ModInfo> read_modinfo(const std::string& path, bool report) {
   std::optional<std::string> raw = read_modinfo_raw(path, report);
   if (!raw) return std::nullopt;
-  json::Tree tree = json::parse(*raw, path + ": modinfo.json");
+  json::Tree tree = json::parse(std::move(*raw), path + ": modinfo.json");
   json::Node root = json::root(tree);
   auto key = [&](std::string_view name) { return json::member(root, name); };
 
@@ -69,7 +74,7 @@ std::optional<ModInfo> read_modinfo(const std::filesystem::path& path, bool repo
 
 std::string get_low_str(std::optional<json::Node> node, const std::string& default_value) {
   if (!is_text(node)) return default_value;
-  std::string text = json::text(*node);
+  std::string text(json::text(*node));
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
@@ -94,7 +99,7 @@ std::vector<std::string> get_seq_str(std::optional<json::Node> node) {
   std::vector<std::string> texts;
   if (!node) return texts;
   for (json::Node element : json::elements(*node))
-    if (is_text(element) && !json::text(element).empty()) texts.push_back(json::text(element));
+    if (is_text(element) && !json::text(element).empty()) texts.emplace_back(json::text(element));
   return texts;
 }
 

@@ -184,16 +184,18 @@ TEST(AddModsFile, EntryOnlyForTheArchivePlacedNow) {
     EXPECT_EQ(read_file(h.mod_file("p", "a")), stored_bytes);
     EXPECT_EQ(h.header("p"), "[mods]\na=1.0.0\n");
   }
-  // The profile holds a.zip already: it keeps its file and gets no entry for the version given.
+  // The profile holds a.zip already: it keeps its file, the version given is not entered and
+  // the header gets the version of the archive the profile holds.
   {
     Home h;
     h.profile("p");
-    write_file(h.mod_file("p", "a"), "own archive");
+    write_mod_zip(h.mod_file("p", "a"), modinfo_json("a", "1.5.0"));
+    std::string own = read_file(h.mod_file("p", "a"));
     std::string file = h.archive("a.zip", modinfo_json("a", "2.0.0"));
     expect_run(h.run({"add-mods", "--profile=p", "--file=" + file}), "", warning("missed 1 entries"));
     EXPECT_EQ(read_file(h.store + "/a/2-0-0.zip"), read_file(file));
-    EXPECT_EQ(read_file(h.mod_file("p", "a")), "own archive");
-    EXPECT_EQ(h.header("p"), "");
+    EXPECT_EQ(read_file(h.mod_file("p", "a")), own);
+    EXPECT_EQ(h.header("p"), "[mods]\na=1.5.0\n");
   }
 }
 
@@ -259,6 +261,73 @@ TEST(AddModsFile, SeveralProfilesInOrder) {
   EXPECT_EQ(h.header("p"), "[mods]\na=1.0.0\n");
   EXPECT_EQ(h.header("q"), "[mods]\na=1.0.0\n");
   EXPECT_EQ(read_file(h.mod_file("q", "a")), read_file(file));
+}
+
+// --- a rerun repairs what an ended run left unlisted ---
+
+TEST(AddModsRepair, RerunEntersTheArchiveAnEarlierRunLeftUnlisted) {
+  struct Case {
+    std::string name;
+    std::string header;  // before the first run
+    bool by_file;        // the first run names the archive, else the mod id
+    bool damaged_next;   // the first run also gives a damaged archive after the good one
+    std::string mended;  // the header as the user mends it between the runs ("": left as it is)
+    bool again_by_file;  // the rerun names the archive, else the mod id
+    std::string after;   // the header after the rerun
+  } cases[] = {
+      {"damaged archive later in the list", "", true, true, "", true, "[mods]\ngood=1.0.0\n"},
+      {"damaged archive, rerun by mod", "", true, true, "", false, "[mods]\ngood=1.0.0\n"},
+      {"header with a syntax error, by file", "name=\"x\n", true, false, "name=x\n", true,
+       "name=x\n[mods]\ngood=1.0.0\n"},
+      {"header with a syntax error, by mod", "name=\"x\n", false, false, "name=x\n", false,
+       "name=x\n[mods]\ngood=1.0.0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Home h;
+    h.profile("p");
+    write_file(h.base + "/p/profile", c.header);
+    std::string good = h.archive("good.zip", modinfo_json("good", "1.0.0"));
+    std::string damaged = h.home / "in/damaged.zip";
+    write_file(damaged, "this is no zip archive");
+    std::string stored = h.stored("good", "1.0.0", "1-0-0");
+    std::vector<std::string> first = {"add-mods", "--profile=p"};
+    first.push_back(c.by_file ? "--file=" + good + (c.damaged_next ? " " + damaged : "") : "--mod=good");
+    RunResult r = h.run(first);
+    EXPECT_EQ(r.status, c.damaged_next ? 1 : 0) << r.err;
+    if (c.damaged_next) {
+      EXPECT_NE(r.err.find(damaged), std::string::npos) << r.err;
+    }
+    // The archive is in the profile, the header does not list it.
+    EXPECT_EQ(read_file(h.mod_file("p", "good")), read_file(stored));
+    EXPECT_EQ(h.header("p"), c.header);
+
+    if (!c.mended.empty()) write_file(h.base + "/p/profile", c.mended);
+    std::vector<std::string> again = {"add-mods", "--profile=p", c.again_by_file ? "--file=" + good : "--mod=good"};
+    r = h.run(again);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(h.header("p"), c.after);
+    // The counts stay those of the archives placed by this run: none.
+    if (c.again_by_file) {
+      EXPECT_EQ(r.err, warning("missed 1 entries"));
+    } else {
+      EXPECT_EQ(r.out, "Added 0/1 mods to p\n" + reset);
+    }
+  }
+}
+
+TEST(AddModsHeader, HeaderWithANulByteIsLeftAsItIs) {
+  Home h;
+  h.profile("p");
+  const std::string header("name=p\n[mods]\na=1.0.0\n\0b=1.0.0\n", 31);
+  write_file(h.base + "/p/profile", header);
+  h.stored("m", "1.0.0", "1-0-0");
+  std::string file = h.archive("f.zip", modinfo_json("f", "1.0.0"));
+  expect_run(h.run({"add-mods", "--profile=p", "--mod=m", "--file=" + file}), "Added 1/1 mods to p\n",
+             warning("missed 1 entries"));
+  EXPECT_EQ(h.header("p"), header);
+  EXPECT_TRUE(exists(h.mod_file("p", "m")));
+  EXPECT_TRUE(exists(h.mod_file("p", "f")));
 }
 
 // --- add-mods with nothing to do ---

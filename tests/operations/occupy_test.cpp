@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "support/editops_support.hpp"
 
 namespace corvane::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string profiles_usage =
     "Usage: corvane occupy-profile [-p=\"PROFILE\"] [OPTION...]\n"
@@ -188,6 +193,71 @@ TEST(OccupyMods, NothingToOccupyGivesUsageLinesAndKeepsCurrent) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(tree(f.h.data), before);
   }
+}
+
+// .current made a link by the user: the occupy operations refuse it and change nothing, wherever
+// it points; a listing still reads through a link to a folder.
+TEST(CurrentAsLink, OccupyRefusesItAndLeavesTheTargetAsItWas) {
+  struct Case {
+    std::string label;
+    std::function<std::string(const TempDir&)> target;  // made outside the data directory
+  };
+  const std::vector<Case> cases = {
+      {"a folder holding files",
+       [](const TempDir& out) {
+         fs::create_directories(out / "game/mods");
+         write_file(out / "game/mods/keep.zip", "keep");
+         write_file(out / "game/profile", "name=game\n");
+         fs::create_directories(out / "game/configs");
+         write_file(out / "game/configs/c.json", "{}");
+         return out / "game";
+       }},
+      {"nothing (dangling)", [](const TempDir& out) { return out / "gone"; }},
+      {"a file",
+       [](const TempDir& out) {
+         write_file(out / "file", "bytes");
+         return out / "file";
+       }},
+  };
+  const std::vector<std::vector<std::string>> runs = {{"occupy-profiles", "-p=P"}, {"occupy-mods", "-m=x"}};
+  for (const auto& c : cases) {
+    for (const auto& args : runs) {
+      SCOPED_TRACE(args[0] + " with .current a link to " + c.label);
+      Profiles f;
+      f.h.stored("x", "1.0.0");
+      TempDir outside;
+      const std::string target = c.target(outside);
+      fs::remove_all(f.h / ".current");
+      make_link(target, f.h / ".current");
+      const auto outside_before = tree(outside.path);
+      const auto data_before = tree(f.h.data);
+
+      RunResult r = f.h.run(args);
+      EXPECT_EQ(r.out, reset);
+      EXPECT_EQ(r.err, f.h / ".current" + " must be a folder, not a symbolic link\n");
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(tree(outside.path), outside_before);
+      EXPECT_EQ(tree(f.h.data), data_before);
+    }
+  }
+}
+
+TEST(CurrentAsLink, ListingStillReadsThroughALinkToAFolder) {
+  Profiles f;
+  TempDir outside;
+  fs::create_directories(outside / "game/mods");
+  write_mod_zip(outside / "game/mods/y.zip", modinfo_json("y", "2.0.0"));
+  write_file(outside / "game/profile", "name=game\n");
+  fs::remove_all(f.h / ".current");
+  make_link(outside / "game", f.h / ".current");
+
+  RunResult r = f.h.run({"list-mods", "-r"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("y"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2.0.0"), std::string::npos) << r.out;
+  EXPECT_EQ(link_target(f.h / ".current"), outside / "game");
+  EXPECT_TRUE(exists(outside / "game/mods/y.zip"));
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "support/editops_support.hpp"
 
 namespace corvane::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string usage_lines =
     "Usage: corvane remove-mods [-p=\"PROFILE...\"] [-m=\"MODID...\"] [OPTION...]\n"
@@ -179,6 +183,47 @@ TEST(RemoveMods, FailedDeletionStopsBeforeTheHeaderAndKeepsEarlierWork) {
   EXPECT_FALSE(exists(h / "B/mods/a.zip"));
   EXPECT_TRUE(exists(h / "B/mods/b.zip"));
   EXPECT_EQ(read_file(h / "B/profile"), header_b);
+}
+
+// A header that cannot be rewritten ends the run with an error naming it and stays as it was.
+void expect_header_failure(const DataHome& h, const std::string& header) {
+  RunResult r = h.run({"remove-mods", "-p=P", "-m=a", "--yes"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot open: " + h / "P/profile"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Erased"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(h / "P/profile"), header);
+}
+
+TEST(RemoveMods, HeaderWithoutWriteRightsEndsTheRun) {
+  if (::geteuid() == 0) GTEST_SKIP() << "run as root, which file modes do not stop; the immutable test covers this";
+  DataHome h;
+  const std::string header = "name=P\n[mods]\na=1.0.0\n";
+  std::string dir = h.profile("P", header, {"a"});
+  fs::permissions(dir + "/profile", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  expect_header_failure(h, header);
+  fs::permissions(dir, fs::perms::owner_all);
+}
+
+TEST(RemoveMods, ImmutableHeaderEndsTheRun) {
+  DataHome h;
+  const std::string header = "name=P\n[mods]\na=1.0.0\n";
+  h.profile("P", header, {"a"});
+  Immutable locked(h / "P/profile");
+  if (!locked.set) GTEST_SKIP() << "files cannot be made immutable here (needs root and a file system with the flag)";
+  expect_header_failure(h, header);
+}
+
+TEST(RemoveMods, HeaderWithANulByteIsLeftAsItIs) {
+  DataHome h;
+  const std::string header("name=P\n[mods]\na=1.0.0\n\0b=1.0.0\n", 31);
+  h.profile("P", header, {"a", "b"});
+  RunResult r = h.run({"remove-mods", "-p=P", "-m=a b", "--yes"});
+  EXPECT_EQ(r.out, "Erased 0 mod entries\n" + reset);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(h / "P/profile"), header);
 }
 
 TEST(RemoveMods, LinkedModFileIsDeletedAsLink) {

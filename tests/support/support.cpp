@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -84,6 +85,98 @@ void write_zip(const std::string& path, const std::vector<std::pair<std::string,
   if (zip_close(archive) < 0) throw std::runtime_error("zip_close " + path);
 }
 
+namespace {
+
+// Raw deflate of the bytes as blocks that end on a byte boundary and hold no reference to
+// anything before them, so that such pieces can be strung together; the last piece is final.
+std::string deflate_piece(const std::string& bytes, bool final) {
+  z_stream z{};
+  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
+  std::string out(deflateBound(&z, bytes.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = deflate(&z, final ? Z_FINISH : Z_SYNC_FLUSH);
+  if (rc != (final ? Z_STREAM_END : Z_OK) || z.avail_in != 0) throw std::runtime_error("deflate");
+  out.resize(out.size() - z.avail_out);
+  deflateEnd(&z);
+  return out;
+}
+
+void put16(std::string& out, std::uint32_t value) {
+  out += static_cast<char>(value & 0xff);
+  out += static_cast<char>((value >> 8) & 0xff);
+}
+
+void put32(std::string& out, std::uint32_t value) {
+  put16(out, value & 0xffff);
+  put16(out, value >> 16);
+}
+
+}  // namespace
+
+void write_inflating_zip(const std::string& path, const std::string& name, const std::string& head, char fill,
+                         std::size_t mebibytes, const std::string& tail, std::optional<std::uint32_t> declared) {
+  const std::size_t mib = 1 << 20;
+  const std::string chunk(mib, fill);
+  const std::string head_piece = head.empty() ? "" : deflate_piece(head, false);
+  const std::string chunk_piece = deflate_piece(chunk, false);
+  const std::string tail_piece = deflate_piece(tail, true);
+  const std::uint64_t compressed = head_piece.size() + mebibytes * chunk_piece.size() + tail_piece.size();
+  const std::uint64_t size = head.size() + mebibytes * mib + tail.size();
+  if (compressed > 0xffffffffu || size > 0xffffffffu) throw std::runtime_error("too large for a plain zip");
+
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()));
+  const uLong chunk_crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
+  for (std::size_t i = 0; i < mebibytes; ++i) crc = crc32_combine(crc, chunk_crc, static_cast<z_off_t>(mib));
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(tail.data()), static_cast<uInt>(tail.size()));
+
+  // The fields that the local header and the central directory share, from "version needed".
+  std::string common;
+  put16(common, 20);      // version needed: deflate
+  put16(common, 0);       // flags
+  put16(common, 8);       // method: deflate
+  put16(common, 0);       // time
+  put16(common, 0x21);    // date: 1980-01-01
+  put32(common, static_cast<std::uint32_t>(crc));
+  put32(common, static_cast<std::uint32_t>(compressed));
+  put32(common, declared.value_or(static_cast<std::uint32_t>(size)));
+  put16(common, static_cast<std::uint32_t>(name.size()));
+  put16(common, 0);  // extra field length
+
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path);
+  std::string local;
+  put32(local, 0x04034b50);
+  local += common + name;
+  out << local << head_piece;
+  for (std::size_t i = 0; i < mebibytes; ++i) out << chunk_piece;
+  out << tail_piece;
+
+  std::string central;
+  put32(central, 0x02014b50);
+  put16(central, 20);  // made by
+  central += common;
+  put16(central, 0);  // comment length
+  put16(central, 0);  // disk
+  put16(central, 0);  // internal attributes
+  put32(central, 0);  // external attributes
+  put32(central, 0);  // offset of the local header
+  central += name;
+  std::string end;
+  put32(end, 0x06054b50);
+  put16(end, 0);
+  put16(end, 0);
+  put16(end, 1);
+  put16(end, 1);
+  put32(end, static_cast<std::uint32_t>(central.size()));
+  put32(end, static_cast<std::uint32_t>(local.size() + compressed));
+  put16(end, 0);
+  out << central << end;
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
 void write_mod_zip(const std::string& path, const std::string& json) { write_zip(path, {{"modinfo.json", json}}); }
 
 std::string modinfo_json(const std::string& modid, const std::string& version) {
@@ -138,6 +231,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   const std::string in_path = io / "in", out_path = io / "out", err_path = io / "err";
   write_file(in_path, input);
   std::vector<std::string> env_texts = {"PATH=/usr/bin:/bin"};
+  // A sanitizer build's settings reach the binary too, whatever environment the test chose.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env_texts.push_back(std::string(name) + "=" + value);
+  }
   if (env) {
     env_texts.insert(env_texts.end(), env->begin(), env->end());
   } else if (!home.empty()) {
@@ -167,7 +264,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     _exit(127);
   }
   int wstatus = 0;
-  rusage usage{};
+  struct rusage usage {};
   wait4(pid, &wstatus, 0, &usage);
   RunResult result;
   result.peak_kib = usage.ru_maxrss;

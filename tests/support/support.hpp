@@ -2,6 +2,8 @@
 // Test helpers: temporary folders, files, folder trees, zip fixtures, captured console streams
 // and runs of the built binary.
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -41,6 +43,12 @@ std::vector<std::string> tree(const std::string& root);
 // Writes a zip archive holding the given (stored path, bytes) entries, deflated.
 // A stored path ending in "/" is a folder entry.
 void write_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
+// A zip archive whose one entry `name` inflates to `head`, then `mebibytes` MiB of the byte
+// `fill`, then `tail`. One compressed MiB is repeated, so that even a GiB is quick to make and
+// small on disk. Both headers declare `declared` as its size (the true size when nothing).
+void write_inflating_zip(const std::string& path, const std::string& name, const std::string& head, char fill,
+                         std::size_t mebibytes, const std::string& tail,
+                         std::optional<std::uint32_t> declared = std::nullopt);
 // A zip archive whose root modinfo.json holds the given JSON text.
 void write_mod_zip(const std::string& path, const std::string& modinfo_json);
 // The JSON of a minimal modinfo.json with this mod id and version.
@@ -50,7 +58,9 @@ struct RunResult {
   std::string out;
   std::string err;
   int status = -1;
-  long peak_kib = 0;  // the child's peak resident memory
+  // The child's peak resident memory in KiB, as wait4 reports it. It also counts the test
+  // process's own pages that the child held between fork and exec, so keep the test small.
+  long peak_kib = 0;
 };
 
 // Runs the built corvane with the arguments and standard input, in the working folder `cwd`

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <vector>
 #include <stdexcept>
 
 #include "global.hpp"
@@ -17,7 +18,12 @@
 namespace corvane::modinfo {
 namespace {
 
+using corvane::testing::error_of;
 using corvane::testing::read_file;
+using corvane::testing::reset;
+using corvane::testing::run_corvane;
+using corvane::testing::RunResult;
+using corvane::testing::write_inflating_zip;
 using corvane::testing::TempDir;
 using corvane::testing::warn_prefix;
 using corvane::testing::write_file;
@@ -418,6 +424,98 @@ TEST(ModInfoRead, JsonAsTheGameReadsIt) {
   expect_info(*info, {});
   write_mod_zip(dir / "open.zip", std::string(depth, '['));
   EXPECT_THROW(read_modinfo(dir / "open.zip", true), Error);
+}
+
+// Archives that would cost far more memory than their size if read whole. `message` follows
+// the archive's path in the error.
+struct Hostile {
+  std::string file;
+  std::string message;
+};
+
+const std::string too_large = ": damaged zip archive in entry modinfo.json (inflates to more than 1048576 bytes)";
+
+// Writes the hostile archives into dir.
+std::vector<Hostile> hostile_archives(const TempDir& dir) {
+  // Valid JSON throughout: read whole, each one would give a mod.
+  write_inflating_zip(dir / "gib.zip", "modinfo.json", "{\"modid\": \"bomb\"", ' ', 1024, "}");
+  // Declares 100 bytes and holds 256 MiB.
+  write_inflating_zip(dir / "liar.zip", "modinfo.json", "{\"modid\": \"liar\"", ' ', 256, "}", 100);
+  // Ten million brackets, about 19 KB on disk.
+  write_inflating_zip(dir / "nested.zip", "modinfo.json", "", '[', 10, "");
+  // Small enough to be read, too deep to be parsed.
+  write_inflating_zip(dir / "deep.zip", "modinfo.json", "", '[', 1, "");
+  return {
+      {"gib.zip", too_large},
+      {"liar.zip", too_large},
+      {"nested.zip", too_large},
+      {"deep.zip",
+       ": modinfo.json: JSON parse error at offset 100000: The document nests deeper than 100000 arrays and objects."},
+  };
+}
+
+TEST(ModInfoRead, ModinfoJsonBeyondOneMebibyteIsADamagedArchive) {
+  TempDir dir;
+  const std::size_t mib = 1 << 20;
+  std::string head = "{\"modid\": \"edge\"}";
+  write_stored_mod_zip(dir / "exact.zip", head + std::string(mib - head.size(), ' '));
+  write_mod_zip(dir / "over.zip", head + std::string(mib + 1 - head.size(), ' '));
+  std::optional<ModInfo> info = read_modinfo(dir / "exact.zip", true);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->modid, "edge");
+  EXPECT_EQ(error_of([&] { read_modinfo(dir / "over.zip", true); }), dir / "over.zip" + too_large);
+
+  std::vector<Hostile> cases = hostile_archives(dir);
+  for (const Hostile& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::size_t fds = open_fds();
+    EXPECT_EQ(error_of([&] { read_modinfo(dir / c.file, true); }), dir / c.file + c.message);
+    EXPECT_EQ(open_fds(), fds);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool measures_memory = false;  // the sanitizer's shadow memory is counted too
+#else
+constexpr bool measures_memory = true;
+#endif
+
+TEST(ModInfoRead, EveryCommandReadsHostileArchivesInBoundedMemory) {
+  TempDir home;
+  TempDir dir;
+  const std::string data = home / "corvane";
+  std::filesystem::create_directories(data + "/.store");
+  std::filesystem::create_directories(data + "/P/mods");
+  write_file(data + "/P/profile", "name=P\n[mods]\n");
+  std::vector<Hostile> cases = hostile_archives(dir);
+  for (const Hostile& c : cases) {
+    const std::string archive = dir / c.file;
+    const std::string in_profile = data + "/P/mods/" + c.file;
+    std::filesystem::copy_file(archive, in_profile);
+    struct Run {
+      std::vector<std::string> args;
+      std::string named;  // the archive the error names
+    };
+    const Run runs[] = {
+        {{"list-mods", "-p=P"}, in_profile},
+        {{"show-mods", "-f=" + archive}, archive},
+        {{"add-mods", "-p=P", "-f=" + archive}, archive},
+    };
+    for (const Run& run : runs) {
+      SCOPED_TRACE(c.file + " " + run.args[0]);
+      RunResult result = run_corvane(run.args, "", home.path);
+      EXPECT_EQ(result.out, reset);
+      EXPECT_EQ(result.err, run.named + c.message + "\n");
+      EXPECT_EQ(result.status, 1);
+      if (measures_memory) {
+        EXPECT_LT(result.peak_kib, 64 * 1024);
+      }
+    }
+    std::filesystem::remove(in_profile);
+    // Nothing was stored or entered.
+    EXPECT_TRUE(std::filesystem::is_empty(data + "/.store"));
+    EXPECT_EQ(read_file(data + "/P/profile"), "name=P\n[mods]\n");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+// Runs of the built binary in the background: several at once, signals sent to them, their
+// standard output sent elsewhere, and their peak memory.
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/support.hpp"
+
+namespace corvane::testing {
+
+// Where a background run's standard output goes.
+enum class Output { file, closed, full, broken_pipe };
+
+// A run of corvane started and not yet waited for.
+struct Child {
+  pid_t pid = -1;
+  std::unique_ptr<TempDir> io;  // its standard input, output and error
+  Output output = Output::file;
+};
+
+// Starts corvane with the arguments and standard input (the file `input_file` when one is
+// named), HOME and XDG_DATA_HOME set to `home`. The child's peak memory counts this process's
+// memory at the fork, so a large input belongs in a file.
+Child spawn_corvane(const std::vector<std::string>& args, const std::string& home, const std::string& input = "",
+                    Output output = Output::file, const std::string& input_file = "");
+
+struct Finished {
+  RunResult result;    // status is 128 + the signal for a run that a signal ended
+  long peak_kib = 0;   // the child's peak resident memory
+};
+
+// Waits for the run to end.
+Finished wait_corvane(Child& child);
+// True while the run has not ended (it is not reaped).
+bool still_running(const Child& child);
+// What the run has written on standard error so far.
+std::string error_so_far(const Child& child);
+
+// Starts all the runs at once, then waits for each.
+std::vector<RunResult> run_together(const std::vector<std::vector<std::string>>& runs, const std::string& home);
+
+// True when this build runs under AddressSanitizer, whose shadow memory distorts peak memory.
+constexpr bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+}  // namespace corvane::testing
