@@ -724,15 +724,19 @@ TEST_F(HttpTest, AQueryAnswerIsHeldUpTo16MiB) {
   EXPECT_EQ(std::filesystem::file_size(dir / "big.zip"), max_answer + 1);
 }
 
-// A whole get-mods run in a process of its own, against the test server.
+// A whole get-mods run in a process of its own, against the test server, with its peak memory.
 testing::RunResult get_mods_run(const HttpsServer& server, const TempDir& data, const std::string& modid,
                                 const std::string& input, const std::string& library = "",
                                 const std::vector<std::string>& env = {}) {
   std::filesystem::create_directories(data / ".store");
-  std::vector<std::string> args = {server.url("/api"), server.url("/download/"), testing::shared_certs().ca_file,
-                                   data.path, modid};
+  TempDir measure;
+  const std::string peak_file = measure / "peak";
+  std::vector<std::string> args = {peak_file, GET_MODS_PROBE, server.url("/api"), server.url("/download/"),
+                                   testing::shared_certs().ca_file, data.path, modid};
   if (!library.empty()) args.push_back(library);
-  return testing::run_program(GET_MODS_PROBE, args, input, "", "", env);
+  testing::RunResult run = testing::run_program(PEAK_MEMORY, args, input, "", "", env);
+  run.peak_kib = std::stol(testing::read_file(peak_file));
+  return run;
 }
 
 TEST_F(HttpTest, AMissingClientLibraryEndsTheRunNamingIt) {
@@ -790,6 +794,55 @@ TEST_F(HttpTest, AQueryAnswerOver16MiBEndsTheRunNamingTheAddress) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "answer from " + server.url("/api/mod/huge") + " is larger than 16 MiB\n");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool measures_memory = false;  // the sanitizer's shadow memory is counted too
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool measures_memory = false;
+#else
+constexpr bool measures_memory = true;
+#endif
+#else
+constexpr bool measures_memory = true;
+#endif
+
+TEST_F(HttpTest, HugeAndDeeplyNestedAnswersStayWithinTheMemoryBound) {
+  // About 15 MiB each, beside a usable record or in place of one.
+  const std::size_t size = 15 * 1024 * 1024;
+  const std::string record = testing::mod_answer({{"1.0.0", 2}});
+  auto beside_record = [&](const std::string& head, const std::string& piece, const std::string& tail) {
+    std::string value = head;
+    while (value.size() + record.size() + tail.size() + 32 < size) value += piece;
+    return "{\"extra\": " + value + tail + ", " + record.substr(1);
+  };
+  struct Case {
+    std::string label;
+    std::string answer;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"arrays nested in arrays", beside_record(std::string(1000, '['), "[[1,[2]],[]],", "0" + std::string(1000, ']')),
+       0},
+      {"the smallest values", beside_record("[", "0,", "0]"), 0},
+      {"nesting past any use", "{\"mod\": " + std::string(size, '['), 1},
+  };
+  for (const Case& c : cases) {
+    server.on("/api/mod/big", ok(c.answer));
+    TempDir data;
+    testing::RunResult run = get_mods_run(server, data, "big", "0\n");
+    EXPECT_EQ(run.status, c.status) << c.label << ": " << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(run.out, "[0] Cancel\n[1] 1.0.0\n") << c.label;
+    } else {
+      EXPECT_NE(run.err.find(server.url("/api/mod/big")), std::string::npos) << c.label << ": " << run.err;
+    }
+    if (measures_memory) {
+      EXPECT_LT(run.peak_kib, 128 * 1024) << c.label << ": peak resident memory of the run";
+    }
+    std::cerr << c.label << ": peak resident memory of the run " << run.peak_kib << " KiB\n";
+  }
 }
 
 }  // namespace
