@@ -627,11 +627,6 @@ std::optional<ApiMod> request_mod(const std::string& modid) {
 }
 
 bool http_download(const std::string& address, const std::string& file, long seconds) {
-  try {
-    lib();
-  } catch (const Error&) {
-    return false;
-  }
   const std::optional<CaBundle>& ca = ca_bundle();
   if (!ca) return false;
   Download download;
