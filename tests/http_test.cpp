@@ -50,7 +50,7 @@ std::string gzipped(const std::string& bytes) {
   return out;
 }
 
-// The headers of a request as name -> value, and how many there were.
+// The headers of a request as name -> value.
 std::map<std::string, std::string> header_map(const testing::Request& request) {
   return {request.headers.begin(), request.headers.end()};
 }
