@@ -186,7 +186,13 @@ struct Sink {
   std::string* text = nullptr;
   int fd = -1;
   bool write_failed = false;
+  std::uint64_t written = 0;  // bytes written to the file
+  std::uint64_t flushing = 0;  // bytes whose write-back has been started
 };
+
+// A file's bytes are sent to the disk in blocks of this size while the download goes on, so that
+// the sync before the rename has little left to wait for.
+constexpr std::uint64_t write_back_block = 8 * 1024 * 1024;
 
 // What the head of the answer being read says about its body, and how much of it came.
 struct Framing {
@@ -368,6 +374,13 @@ size_t on_body(char* data, size_t size, size_t count, void* userdata) {
       }
       done += static_cast<size_t>(n);
     }
+    t.sink.written += length;
+    if (t.sink.written - t.sink.flushing >= write_back_block) {
+      // Only starts the write-back; the sync at the end still checks that it all reached the disk.
+      ::sync_file_range(t.sink.fd, static_cast<off_t>(t.sink.flushing),
+                        static_cast<off_t>(t.sink.written - t.sink.flushing), SYNC_FILE_RANGE_WRITE);
+      t.sink.flushing = t.sink.written;
+    }
   }
   return last ? 0 : length;
 }
@@ -425,6 +438,8 @@ void configure(Client& client, Transfer& t, const CaBundle& ca) {
   set(curl, CURLOPT_HEADERDATA, &t);
   set(curl, CURLOPT_WRITEFUNCTION, on_body);
   set(curl, CURLOPT_WRITEDATA, &t);
+  // Large reads keep a release's stream at the disk's pace; the buffer is all a client holds.
+  set(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
   // The client frames bodies by Content-Length itself: libcurl would stop reading at the length
   // and never notice a body that runs past it.
   set(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
