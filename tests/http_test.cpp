@@ -772,7 +772,7 @@ TEST_F(HttpTest, OnlyARequestLoadsTheHttpsClientAndItsTlsLibrary) {
                                                               "LD_DEBUG=files"});
   EXPECT_EQ(plain.status, 0) << plain.err;
   std::set<std::string> at_start = loaded_libraries(plain);
-  EXPECT_TRUE(at_start.count("libstdc++")) << plain.err;  // the loader's report is there
+  EXPECT_TRUE(at_start.count("libzip")) << plain.err;  // the loader's report is there
   for (const char* name : {"libcurl", "libssl", "libnghttp2", "libssh2", "libgssapi_krb5"})
     EXPECT_FALSE(at_start.count(name)) << name;
 
