@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -186,7 +186,7 @@ struct Sink {
   std::string* text = nullptr;
   int fd = -1;
   bool write_failed = false;
-  std::uint64_t written = 0;  // bytes written to the file
+  std::uint64_t written = 0;   // bytes written to the file
   std::uint64_t flushing = 0;  // bytes whose write-back has been started
 };
 
@@ -200,7 +200,7 @@ struct Framing {
   bool chunked = false;
   bool bodyless = false;  // 204 and 304 have no body, whatever the head says
   std::uint64_t received = 0;
-  bool complete = false;  // all Content-Length bytes came; the transfer was stopped there
+  bool complete = false;                // all Content-Length bytes came; the transfer was stopped there
   std::optional<std::string> location;  // the first Location header
 };
 

@@ -505,7 +505,10 @@ TEST_F(HttpTest, ACertificateFolderTrustsItsHashedCertificates) {
   std::string folder = dir / "certs";
   std::filesystem::create_directory(folder);
   std::string hash_file = dir / "hash";
-  ASSERT_EQ(std::system(("openssl x509 -hash -noout -in '" + testing::shared_certs().ca_file + "' > '" + hash_file + "'").c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          ("openssl x509 -hash -noout -in '" + testing::shared_certs().ca_file + "' > '" + hash_file + "'").c_str()),
+      0);
   std::string hash = testing::read_file(hash_file).substr(0, 8);
   server.on("/api/x", ok("x"));
   settings().ca_locations = {folder};
@@ -550,7 +553,8 @@ TEST_F(HttpTest, UserInfoAndCookiesNeverBecomeHeaders) {
 
 TEST_F(HttpTest, HostNamesThePortExactlyWhenTheAddressDoes) {
   // A loopback address of its own on the default port, so that ":443" can be written or left out.
-  const std::string address = "127.44." + std::to_string((::getpid() >> 8) & 0xff) + "." + std::to_string(::getpid() & 0xff);
+  const std::string address =
+      "127.44." + std::to_string((::getpid() >> 8) & 0xff) + "." + std::to_string(::getpid() & 0xff);
   TempDir certs_dir;
   testing::TestCerts certs = testing::make_certs(certs_dir.path, "IP:" + address);
   std::optional<HttpsServer> on_443;
@@ -622,8 +626,8 @@ TEST_F(HttpTest, OnlyTheChunkedTransferCodingIsRead) {
     bool read;
   };
   const std::vector<Case> cases = {
-      {"gzip, chunked", false}, {"deflate,chunked", false}, {"identity, chunked", false},
-      {"x-custom, chunked", false}, {"chunked", true},     {"Chunked", true},
+      {"gzip, chunked", false},     {"deflate,chunked", false}, {"identity, chunked", false},
+      {"x-custom, chunked", false}, {"chunked", true},          {"Chunked", true},
   };
   const std::string packed = gzipped(inflated);
   for (const Case& c : cases) {
@@ -656,12 +660,13 @@ TEST_F(HttpTest, ContentLengthMustFrameTheBodyExactly) {
     bool whole;
   };
   const std::vector<Case> cases = {
-      {{"12abc"}, false},       {{"0x10"}, false},       {{"1e3"}, false},  {{"12, 2048"}, false},
-      {{"-1"}, false},          {{"+2048"}, false},      {{""}, false},     {{"12", "2048"}, false},
-      {{"99999999999999999999"}, false},                                  // beyond any length
-      {{"4096"}, false},                                                  // the body ends before it
-      {{"1000"}, false},                                                  // the body runs past it
-      {{"2048"}, true},         {{"2048, 2048"}, true},  {{"2048", "2048"}, true}, {{"002048"}, true},
+      {{"12abc"}, false},    {{"0x10"}, false},       {{"1e3"}, false},
+      {{"12, 2048"}, false}, {{"-1"}, false},         {{"+2048"}, false},
+      {{""}, false},         {{"12", "2048"}, false}, {{"99999999999999999999"}, false},  // beyond any length
+      {{"4096"}, false},                                                                  // the body ends before it
+      {{"1000"}, false},                                                                  // the body runs past it
+      {{"2048"}, true},      {{"2048, 2048"}, true},  {{"2048", "2048"}, true},
+      {{"002048"}, true},
   };
   std::string body(2048, 'b');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = testing::pattern_byte(i);
@@ -714,7 +719,8 @@ TEST_F(HttpTest, AQueryAnswerIsHeldUpTo16MiB) {
     Answer over = most;
     over.generated = max_answer + 1;
     server.on("/api/over", over);
-    EXPECT_EQ(error_of([] { query_api("/over"); }), "answer from " + server.url("/api/over") + " is larger than 16 MiB");
+    EXPECT_EQ(error_of([] { query_api("/over"); }),
+              "answer from " + server.url("/api/over") + " is larger than 16 MiB");
   }
   // The cap is for answers held in memory: a release streamed to a file may be larger.
   Answer release;
@@ -731,8 +737,9 @@ testing::RunResult get_mods_run(const HttpsServer& server, const TempDir& data, 
   std::filesystem::create_directories(data / ".store");
   TempDir measure;
   const std::string peak_file = measure / "peak";
-  std::vector<std::string> args = {peak_file, GET_MODS_PROBE, server.url("/api"), server.url("/download/"),
-                                   testing::shared_certs().ca_file, data.path, modid};
+  std::vector<std::string> args = {
+      peak_file, GET_MODS_PROBE, server.url("/api"), server.url("/download/"), testing::shared_certs().ca_file,
+      data.path, modid};
   if (!library.empty()) args.push_back(library);
   testing::RunResult run = testing::run_program(PEAK_MEMORY, args, input, "", "", env);
   run.peak_kib = std::stol(testing::read_file(peak_file));
@@ -768,8 +775,8 @@ std::set<std::string> loaded_libraries(const testing::RunResult& run) {
 TEST_F(HttpTest, OnlyARequestLoadsTheHttpsClientAndItsTlsLibrary) {
   TempDir home;
   testing::RunResult plain = testing::run_corvane(
-      {"list-versions"}, "", "", "", std::vector<std::string>{"HOME=" + home.path, "XDG_DATA_HOME=" + home.path,
-                                                              "LD_DEBUG=files"});
+      {"list-versions"}, "", "", "",
+      std::vector<std::string>{"HOME=" + home.path, "XDG_DATA_HOME=" + home.path, "LD_DEBUG=files"});
   EXPECT_EQ(plain.status, 0) << plain.err;
   std::set<std::string> at_start = loaded_libraries(plain);
   EXPECT_TRUE(at_start.count("libzip")) << plain.err;  // the loader's report is there
