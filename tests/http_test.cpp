@@ -746,6 +746,47 @@ testing::RunResult get_mods_run(const HttpsServer& server, const TempDir& data, 
   return run;
 }
 
+TEST_F(HttpTest, GetModsWarnsOfABrokenReleaseAndStoresNothing) {
+  // The release answers of a broken or hostile server, then one that is sound.
+  struct Case {
+    std::string label;
+    Answer release;
+    bool stored;
+  };
+  auto framed = [](Framing framing, std::vector<std::pair<std::string, std::string>> headers,
+                   std::string coding = "chunked") {
+    Answer answer;
+    answer.body = "PK release bytes";
+    answer.framing = framing;
+    answer.headers = std::move(headers);
+    answer.transfer_encoding = std::move(coding);
+    return answer;
+  };
+  // Inflated, this would be a sound release: only the coding is wrong.
+  Answer gzip_release = framed(Framing::chunked, {}, "gzip, chunked");
+  gzip_release.body = gzipped(gzip_release.body);
+  const std::vector<Case> cases = {
+      {"gzip, chunked", gzip_release, false},
+      {"Content-Length 12abc", framed(Framing::close, {{"Content-Length", "12abc"}}), false},
+      {"Content-Length 12, 2048", framed(Framing::close, {{"Content-Length", "12, 2048"}}), false},
+      {"shorter than Content-Length", framed(Framing::close, {{"Content-Length", "99"}}), false},
+      {"plain chunked", framed(Framing::chunked, {}), true},
+  };
+  server.on("/api/mod/A", ok(testing::mod_answer({{"1.0.0", 7}})));
+  for (const Case& c : cases) {
+    server.on("/download/7", c.release);
+    TempDir data;
+    testing::RunResult run = get_mods_run(server, data, "A", "1\n");
+    EXPECT_EQ(run.status, 0) << c.label;
+    EXPECT_EQ(run.out, std::string("[0] Cancel\n[1] 1.0.0\n") + (c.stored ? "Downloaded A\n" : "")) << c.label;
+    EXPECT_EQ(run.err, c.stored ? "" : testing::warning("Failed to download A")) << c.label;
+    std::vector<std::string> stored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data / ".store"))
+      if (entry.is_regular_file()) stored.push_back(entry.path().filename());
+    EXPECT_EQ(stored, c.stored ? std::vector<std::string>{"1-0-0.zip"} : std::vector<std::string>{}) << c.label;
+  }
+}
+
 TEST_F(HttpTest, AMissingClientLibraryEndsTheRunNamingIt) {
   server.on("/api/mod/m", ok(testing::mod_answer({{"1.0.0", 2}})));
   TempDir data, empty;
