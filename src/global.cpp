@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -105,38 +107,100 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// A new temporary file beside `target`; returns its descriptor and fills `temp` with its path.
-int open_temporary(const std::string& target, std::string& temp) {
-  // Keep the temporary name within the file system's limit even for a long final name.
-  std::string prefix = parent_of(target) + "/." + name_of(target).substr(0, 200) + ".tmp-";
-  auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = prefix + std::to_string(::getpid()) + "-" + std::to_string((seed + static_cast<unsigned>(attempt)) % 1000000007ULL);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
+// Temporary files of this run that SIGINT or SIGTERM must not leave behind. Changed only while
+// those signals are blocked, so the handler always sees a whole list. Never destroyed, so a
+// signal during the process's exit still finds it.
+std::vector<std::string>& pending_temporaries = *new std::vector<std::string>;
+
+extern "C" void remove_temporaries_and_end(int signal) {
+  for (const std::string& path : pending_temporaries) ::unlink(path.c_str());
+  // The usual end by that signal follows once the handler returns.
+  struct sigaction usual {};
+  usual.sa_handler = SIG_DFL;
+  ::sigaction(signal, &usual, nullptr);
+  ::raise(signal);
 }
 
-// Writes through `fill` into a temporary file and renames it over the final target of `path`.
+struct BlockEndingSignals {
+  sigset_t old{};
+  BlockEndingSignals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &ending, &old);
+  }
+  ~BlockEndingSignals() { ::sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+
+void install_cleanup_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int signal : {SIGINT, SIGTERM}) {
+    struct sigaction old {};
+    ::sigaction(signal, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // a run started with the signal ignored keeps it so
+    struct sigaction cleanup {};
+    cleanup.sa_handler = remove_temporaries_and_end;
+    cleanup.sa_flags = SA_RESTART;
+    sigemptyset(&cleanup.sa_mask);
+    ::sigaction(signal, &cleanup, nullptr);
+  }
+}
+
+// Batches up to this size sync each file and folder; larger ones sync their file systems.
+constexpr std::size_t few_files = 4;
+
+// Keeps an open folder of the file system that holds `folder` in the batch.
+void watch_file_system(Batch& batch, const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return;  // the write there fails and says so
+  const auto device = static_cast<unsigned long long>(st.st_dev);
+  for (const auto& known : batch.file_systems)
+    if (known.first == device) return;
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) batch.file_systems.emplace_back(device, fd);
+}
+
+// Writes through `fill` into the temporary file of the final target of `path`, added to the batch.
 template <typename Fill>
-void replace_whole(const std::string& path, Fill fill) {
-  std::string target = final_target(path);
-  std::string temp;
-  int fd = open_temporary(target, temp);
+void write_into(Batch& batch, const std::string& path, Fill fill) {
+  Batch::Pending p;
+  p.path = path;
+  p.target = final_target(path);
+  p.temp = temporary_path(p.target);
+  watch_file_system(batch, parent_of(p.target));
+  int fd = open_temporary(p.temp);
   if (fd < 0) throw Error("cannot open: " + path);
   struct stat old {};
   bool ok = fill(fd);
   // A replaced file keeps its permissions.
-  if (ok && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-  ok = ok && ::fsync(fd) == 0;
+  if (ok && ::stat(p.target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
   ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
-    ::unlink(temp.c_str());
+    ::unlink(p.temp.c_str());
+    forget_temporary(p.temp);
     throw Error("cannot open: " + path);
   }
+  batch.placing.insert(p.path);
+  batch.placing.insert(p.target);
+  batch.pending.push_back(std::move(p));
+}
+
+// Syncs one file or folder by name; false when that fails.
+bool sync_path(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0 || (errno == EINVAL && (flags & O_DIRECTORY));
+  return (::close(fd) == 0) && ok;
+}
+
+// Syncs every file system the batch wrote to; false when any sync fails.
+bool sync_file_systems(const Batch& batch) {
+  bool ok = true;
+  for (const auto& known : batch.file_systems) ok = ::syncfs(known.second) == 0 && ok;
+  return ok;
 }
 
 enum class Kind { folder, other, unknown };
@@ -312,10 +376,16 @@ void empty_dir(const std::string& dir) {
 }
 
 void write_whole(const std::string& path, std::string_view contents) {
-  replace_whole(path, [&](int fd) { return write_all(fd, contents.data(), contents.size()); });
+  in_batch([&](Batch& batch) {
+    write_into(batch, path, [&](int fd) { return write_all(fd, contents.data(), contents.size()); });
+  });
 }
 
 void copy_whole(const std::string& from, const std::string& to) {
+  in_batch([&](Batch& batch) { copy_into(batch, from, to); });
+}
+
+void copy_into(Batch& batch, const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) throw Error("cannot open: " + from);
   struct stat st {};
@@ -325,7 +395,7 @@ void copy_whole(const std::string& from, const std::string& to) {
   }
   bool read_failed = false;
   try {
-    replace_whole(to, [&](int out) {
+    write_into(batch, to, [&](int out) {
       char buffer[1 << 16];
       while (true) {
         ssize_t got = ::read(in, buffer, sizeof buffer);
@@ -344,6 +414,89 @@ void copy_whole(const std::string& from, const std::string& to) {
     throw;
   }
   ::close(in);
+}
+
+bool will_place(const Batch& batch, const std::string& path) { return batch.placing.count(path) > 0; }
+
+void commit(Batch& batch) {
+  const std::vector<Batch::Pending>& pending = batch.pending;
+  const bool few = pending.size() <= few_files;
+  std::optional<std::string> failed;
+  // The contents first, all of them, before any final name changes.
+  if (few) {
+    for (const Batch::Pending& p : pending)
+      if (!failed && !sync_path(p.temp, O_NOFOLLOW)) failed = p.path;
+  } else if (!sync_file_systems(batch)) {
+    failed = pending.front().path;
+  }
+  std::vector<std::string> folders;
+  for (const Batch::Pending& p : pending) {
+    if (!failed && ::rename(p.temp.c_str(), p.target.c_str()) != 0) failed = p.path;
+    if (failed) {
+      ::unlink(p.temp.c_str());
+    } else if (few) {
+      std::string folder = parent_of(p.target);
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    forget_temporary(p.temp);
+  }
+  // Then the renames, through the folders that hold them.
+  if (!failed && !few && !sync_file_systems(batch)) failed = pending.front().path;
+  for (const std::string& folder : folders)
+    if (!failed && !sync_path(folder, O_DIRECTORY)) failed = folder;
+  for (const auto& known : batch.file_systems) ::close(known.second);
+  batch = Batch{};
+  if (failed) throw Error("cannot open: " + *failed);
+}
+
+std::string temporary_path(const std::string& target) {
+  std::string name = name_of(target);
+  // Within the file system's name limit; a long name keeps its start and a digest of the whole.
+  if (name.size() > 200) {
+    std::uint64_t digest = 14695981039346656037ULL;
+    for (unsigned char c : name) digest = (digest ^ c) * 1099511628211ULL;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+    name = name.substr(0, 180) + "~" + hex;
+  }
+  return parent_of(target) + "/." + name + std::string(temporary_suffix);
+}
+
+bool temporary_name(std::string_view name) {
+  return name.size() > temporary_suffix.size() && name.front() == '.' &&
+         name.substr(name.size() - temporary_suffix.size()) == temporary_suffix;
+}
+
+int open_temporary(const std::string& temp) {
+  {
+    BlockEndingSignals blocked;
+    install_cleanup_handlers();
+    pending_temporaries.push_back(temp);
+  }
+  // A leftover of an interrupted run goes first, whatever it is; the lock keeps other runs away.
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
+    int error = errno;
+    forget_temporary(temp);
+    errno = error;
+    return -1;
+  }
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    int error = errno;
+    forget_temporary(temp);
+    errno = error;
+  }
+  return fd;
+}
+
+void forget_temporary(const std::string& temp) {
+  BlockEndingSignals blocked;
+  for (auto it = pending_temporaries.begin(); it != pending_temporaries.end(); ++it) {
+    if (*it == temp) {
+      pending_temporaries.erase(it);
+      return;
+    }
+  }
 }
 
 }  // namespace corvane::global

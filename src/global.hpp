@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -16,6 +19,8 @@ struct Error : std::runtime_error {
 };
 
 namespace global {
+
+inline constexpr std::string_view temporary_suffix = ".corvane-tmp";
 
 // Writes "WARN: " and the parts, coloured, plus a line feed on standard error.
 void warn(std::initializer_list<std::string_view> parts);
@@ -50,6 +55,59 @@ void empty_dir(const std::string& dir);
 void write_whole(const std::string& path, std::string_view contents);
 // Copies a file (links followed) the same way: to a temporary name beside `to`, then renamed.
 void copy_whole(const std::string& from, const std::string& to);
+
+// Whole-file copies that share one wait for the disk: each is written to its temporary name, and
+// `commit` makes them all durable together, then renames each into place and makes the renames
+// durable. A final name so only ever holds complete contents that are on disk.
+struct Batch {
+  struct Pending {
+    std::string path;    // as given, for messages
+    std::string target;  // the file really replaced (links followed)
+    std::string temp;
+  };
+  std::vector<Pending> pending;
+  std::unordered_set<std::string> placing;  // path and target of every pending file
+  // One open folder on each file system written to, opened before the first write there, so
+  // that a sync through it reports every failed write-back since.
+  std::vector<std::pair<unsigned long long, int>> file_systems;
+};
+// As copy_whole, but `to` gets its bytes only at commit.
+void copy_into(Batch& batch, const std::string& from, const std::string& to);
+// True when a commit of the batch is to place a file at `path`.
+bool will_place(const Batch& batch, const std::string& path);
+// Places every pending file as described for Batch; the batch is empty afterwards. A failure
+// throws Error "cannot open: PATH", and the files not yet placed are dropped.
+void commit(Batch& batch);
+// Calls `place` with a fresh batch and commits it, also when `place` throws: what was copied
+// before an error is placed all the same, as each copy on its own would have been.
+template <typename Place>
+auto in_batch(Place place) {
+  Batch batch;
+  try {
+    if constexpr (std::is_void_v<decltype(place(batch))>) {
+      place(batch);
+      commit(batch);
+    } else {
+      auto result = place(batch);
+      commit(batch);
+      return result;
+    }
+  } catch (...) {
+    if (!batch.pending.empty() || !batch.file_systems.empty()) commit(batch);
+    throw;
+  }
+}
+
+// The one temporary name a write of `target` uses beside it (".NAME.corvane-tmp"), so that an
+// interrupted write leaves at most one leftover, which the next write of that target replaces.
+std::string temporary_path(const std::string& target);
+// True for a file name that temporary_path makes; listings pass over such names.
+bool temporary_name(std::string_view name);
+// Creates the temporary file `temp` afresh (a leftover removed first) and opens it for writing,
+// or -1 with errno set. Until forget_temporary, SIGINT or SIGTERM removes it before the run ends.
+int open_temporary(const std::string& temp);
+// The temporary file is renamed or removed by now: no signal needs to remove it any more.
+void forget_temporary(const std::string& temp);
 
 // The last element of a list that is not empty (a copy); an empty list gives T{}.
 template <typename T>

@@ -49,6 +49,7 @@ void each_stored_version(const std::string& moddir, const std::function<void(con
   if (ec) fail("read", moddir, ec);
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) fail("read", moddir, ec);
+    if (global::temporary_name(it->path().filename().string())) continue;  // an unfinished write
     std::error_code status_ec;
     // A dangling link or another special file still counts; only folders are passed over.
     if (it->is_directory(status_ec)) continue;
@@ -65,7 +66,7 @@ struct Import {
 };
 
 Import import_archive(const std::string& store, const std::string& profile_dir, const std::string& file,
-                      bool report) {
+                      bool report, global::Batch& batch) {
   if (file.empty()) return {empty_modinfo(), false};
   std::optional<ModInfo> info = modinfo::read_modinfo(file, report);
   if (!info) return {empty_modinfo(), false};
@@ -81,14 +82,16 @@ Import import_archive(const std::string& store, const std::string& profile_dir, 
   }
   std::string moddir = global::join(store, info->modid);
   std::string stored = checks::stored_version_unsafe(moddir, *info->version);
-  if (!global::file_exists(stored)) {
+  bool stored_now = global::file_exists(stored);
+  if (!stored_now && !global::will_place(batch, stored)) {
     global::mk_dir(moddir);
-    global::copy_whole(file, stored);
+    global::copy_into(batch, file, stored);
   }
   std::string target = profile_mod_file(profile_dir, info->modid);
   bool placed = false;
-  if (!global::file_exists(target)) {
-    global::copy_whole(stored, target);
+  if (!global::file_exists(target) && !global::will_place(batch, target)) {
+    // A stored copy still waiting in the batch holds the bytes of the file it came from.
+    global::copy_into(batch, stored_now ? stored : file, target);
     placed = true;
   }
   return {*info, placed};
@@ -97,14 +100,14 @@ Import import_archive(const std::string& store, const std::string& profile_dir, 
 // Copies the chosen stored archive into the profile; the version placed, or nothing when this
 // call placed nothing (also when the profile holds MODID.zip already).
 std::optional<Version> place_stored(const std::string& store, const std::string& profile_dir,
-                                    const ModUnion& identity, bool yes) {
+                                    const ModUnion& identity, bool yes, global::Batch& batch) {
   std::optional<Version> version = find_mod_version(store, identity, false, yes);
   if (!version) return std::nullopt;
   std::optional<std::string> stored = checks::stored_version(global::join(store, identity.modid), *version, true);
   if (!stored) return std::nullopt;
   std::string target = profile_mod_file(profile_dir, identity.modid);
-  if (global::file_exists(target)) return std::nullopt;
-  global::copy_whole(*stored, target);
+  if (global::file_exists(target) || global::will_place(batch, target)) return std::nullopt;
+  global::copy_into(batch, *stored, target);
   return version;
 }
 
@@ -153,7 +156,8 @@ std::string json_escape(const std::string& text) {
 }  // namespace
 
 ModInfo add_mod(const std::string& store, const std::string& profile_dir, const std::string& file, bool report) {
-  return import_archive(store, profile_dir, file, report).info;
+  return global::in_batch(
+      [&](global::Batch& batch) { return import_archive(store, profile_dir, file, report, batch).info; });
 }
 
 void add_mods(const std::string& store, const std::string& profile_dir, const std::vector<std::string>& files,
@@ -161,14 +165,16 @@ void add_mods(const std::string& store, const std::string& profile_dir, const st
   // Archives placed now get an entry with the version of the archive placed; the others that
   // were imported may repair a missing entry from the profile's own archive.
   std::vector<ModUnion> mods;
-  for (const std::string& file : files) {
-    Import result = import_archive(store, profile_dir, file, true);
-    if (result.placed) {
-      mods.push_back(ModUnion{result.info.modid, result.info.version, false});
-    } else if (!result.info.modid.empty()) {
-      mods.push_back(ModUnion{result.info.modid, std::nullopt, false});
+  global::in_batch([&](global::Batch& batch) {
+    for (const std::string& file : files) {
+      Import result = import_archive(store, profile_dir, file, true, batch);
+      if (result.placed) {
+        mods.push_back(ModUnion{result.info.modid, result.info.version, false});
+      } else if (!result.info.modid.empty()) {
+        mods.push_back(ModUnion{result.info.modid, std::nullopt, false});
+      }
     }
-  }
+  });
   std::int64_t entries = enter_mods(profile_dir, mods);
   if (report) warn_if_missing(static_cast<std::int64_t>(files.size()), entries);
 }
@@ -214,20 +220,30 @@ std::optional<Version> find_mod_version(const std::string& store, const ModUnion
 
 bool add_mod(const std::string& store, const std::string& profile_dir, const ModUnion& identity, bool yes) {
   // A profile that holds MODID.zip already counts as not added: nothing was added now.
-  return place_stored(store, profile_dir, identity, yes).has_value();
+  return global::in_batch(
+      [&](global::Batch& batch) { return place_stored(store, profile_dir, identity, yes, batch).has_value(); });
+}
+
+void add_each_mod(const std::string& store, const std::string& profile_dir, const std::vector<ModUnion>& identities,
+                  bool yes) {
+  global::in_batch([&](global::Batch& batch) {
+    for (const ModUnion& identity : identities) place_stored(store, profile_dir, identity, yes, batch);
+  });
 }
 
 std::int64_t add_mods(const std::string& store, const std::string& profile_dir,
                       const std::vector<ModUnion>& identities, bool report, bool yes) {
   std::int64_t added = 0;
   std::vector<ModUnion> mods;
-  for (const ModUnion& identity : identities) {
-    std::optional<Version> version = place_stored(store, profile_dir, identity, yes);
-    if (version) ++added;
-    if (!version && report) global::warn({"failed to add ", identity.modid});
-    // Without a version: entered only from an archive the profile holds, if the header lacks it.
-    mods.push_back(ModUnion{identity.modid, version, false});
-  }
+  global::in_batch([&](global::Batch& batch) {
+    for (const ModUnion& identity : identities) {
+      std::optional<Version> version = place_stored(store, profile_dir, identity, yes, batch);
+      if (version) ++added;
+      if (!version && report) global::warn({"failed to add ", identity.modid});
+      // Without a version: entered only from an archive the profile holds, if the header lacks it.
+      mods.push_back(ModUnion{identity.modid, version, false});
+    }
+  });
   std::int64_t entries = enter_mods(profile_dir, mods);
   if (report) warn_if_missing(added, entries);
   return added;

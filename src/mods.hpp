@@ -27,6 +27,9 @@ std::optional<Version> newest_stored_version(const std::string& store, const std
 std::optional<Version> find_mod_version(const std::string& store, const ModUnion& identity, bool report, bool yes);
 // Copies the chosen stored archive into the profile; true when the profile holds it now.
 bool add_mod(const std::string& store, const std::string& profile_dir, const ModUnion& identity, bool yes);
+// add_mod for each identity in turn, the copies made durable together.
+void add_each_mod(const std::string& store, const std::string& profile_dir, const std::vector<ModUnion>& identities,
+                  bool yes);
 // Copies stored archives into the profile and enters them in its header; returns how many were added.
 std::int64_t add_mods(const std::string& store, const std::string& profile_dir,
                       const std::vector<ModUnion>& identities, bool report, bool yes);

@@ -1,11 +1,14 @@
 #include "zip.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <string_view>
-#include <system_error>
 #include <unordered_set>
 
 #include "global.hpp"
@@ -42,13 +45,37 @@ std::string describe(zip_error_t* error, const std::string& entry) {
 
 // True when the file begins like a zip archive's first entry: a file that does, yet has no
 // end record, was cut short or damaged rather than being something else.
-bool starts_like_zip(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+bool starts_like_zip(int fd) {
   char head[4] = {};
-  return in.read(head, sizeof head) && std::string_view(head, sizeof head) == std::string_view("PK\x03\x04", 4);
+  return ::pread(fd, head, sizeof head, 0) == sizeof head &&
+         std::string_view(head, sizeof head) == std::string_view("PK\x03\x04", 4);
 }
 
 [[noreturn]] void fail(const std::string& path, const std::string& what) { throw Error(path + ": " + what); }
+
+// The words libzip uses for a failure of its own with this code and errno value.
+std::string describe_code(int code, int system_error) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_error_set(&error, code, system_error);
+  std::string what = describe(&error, "");
+  zip_error_fini(&error);
+  return what;
+}
+
+// The first entry, in the archive's order, whose path an earlier entry has too; null when
+// every path is different. Sorting finds out whether there is one without a set of copies.
+const Entry* first_repeated(const std::vector<Entry>& entries) {
+  std::vector<std::string_view> sorted;
+  sorted.reserve(entries.size());
+  for (const Entry& entry : entries) sorted.push_back(entry.path);
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return nullptr;
+  std::unordered_set<std::string_view> seen;
+  for (const Entry& entry : entries)
+    if (!seen.insert(entry.path).second) return &entry;
+  return nullptr;
+}
 
 // Closes a read-only archive; nothing was changed, so nothing is written.
 void discard(::zip* handle) {
@@ -57,29 +84,78 @@ void discard(::zip* handle) {
 
 }  // namespace
 
-Archive::Archive(const std::string& archive_path) : path(archive_path) {
+std::optional<File> open_file(const std::string& path) {
+  // One lookup of the path, and its type from the open file. Non-blocking so that a FIFO in
+  // its place is found out rather than waited on; no terminal is taken as controlling one.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    // A file that is there but cannot be opened is a failure, not an absence.
+    if (!global::file_exists(path)) return std::nullopt;
+    fail(path, describe_code(ZIP_ER_OPEN, error));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int error = errno;
+    ::close(fd);
+    fail(path, describe_code(ZIP_ER_OPEN, error));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return File{fd, static_cast<std::uint64_t>(st.st_size)};
+}
+
+namespace {
+
+File open_or_fail(const std::string& path) {
+  std::optional<File> file = open_file(path);
+  if (!file) fail(path, describe_code(ZIP_ER_NOENT, 0));
+  return *file;
+}
+
+}  // namespace
+
+Archive::Archive(const std::string& archive_path) : Archive(archive_path, open_or_fail(archive_path)) {}
+
+Archive::Archive(const std::string& archive_path, File file) : path(archive_path) {
   // libzip takes an empty file for an empty archive; it is none (a zip archive has at least
   // its end record).
-  std::error_code ec;
-  if (std::filesystem::file_size(path, ec) == 0 && !ec) fail(path, "not a zip archive");
-
-  int code = 0;
+  if (file.size == 0) {
+    ::close(file.fd);
+    fail(path, "not a zip archive");
+  }
+  // libzip's own open by descriptor would duplicate it; a stream over it is all it needs.
+  FILE* stream = ::fdopen(file.fd, "rb");
+  if (!stream) {
+    int error = errno;
+    ::close(file.fd);
+    fail(path, describe_code(ZIP_ER_OPEN, error));
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  // Once made, the source owns the stream and closes it when it is freed.
+  zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
   // No ZIP_CHECKCONS: it reads every entry's local header, and opening must cost only the
-  // central directory.
-  handle = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  // central directory. The archive owns the source once this succeeds.
+  if (source) handle = zip_open_from_source(source, ZIP_RDONLY, &error);
   if (!handle) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
     std::string what = describe(&error, "");
-    if (code == ZIP_ER_NOZIP && starts_like_zip(path))
+    if (zip_error_code_zip(&error) == ZIP_ER_NOZIP && starts_like_zip(file.fd))
       what = "truncated or damaged zip archive (no end of central directory)";
     zip_error_fini(&error);
+    if (source)
+      zip_source_free(source);
+    else
+      std::fclose(stream);
     fail(path, what);
   }
+  zip_error_fini(&error);
   try {
     zip_int64_t count = zip_get_num_entries(handle, 0);
     if (count < 0) fail(path, "cannot read zip archive");
-    std::unordered_set<std::string> seen;
+    entries.reserve(static_cast<std::size_t>(count));
     for (zip_int64_t i = 0; i < count; ++i) {
       const char* name = zip_get_name(handle, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
       if (!name) fail(path, describe(zip_get_error(handle), ""));
@@ -87,10 +163,10 @@ Archive::Archive(const std::string& archive_path) : path(archive_path) {
       entry.index = static_cast<std::uint64_t>(i);
       entry.path = name;
       entry.kind = !entry.path.empty() && entry.path.back() == '/' ? EntryKind::folder : EntryKind::file;
-      // libzip tolerates repeated names; which one a reader would take is anybody's guess.
-      if (!seen.insert(entry.path).second) fail(path, "two entries with the path " + entry.path);
       entries.push_back(std::move(entry));
     }
+    // libzip tolerates repeated names; which one a reader would take is anybody's guess.
+    if (const Entry* repeated = first_repeated(entries)) fail(path, "two entries with the path " + repeated->path);
   } catch (...) {
     discard(handle);
     throw;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,25 @@ struct Entry {
   std::string path;  // the stored path, bytes unchanged; a folder's ends with "/"
 };
 
+// A regular file open for reading, as an archive takes it over.
+struct File {
+  int fd = -1;
+  std::uint64_t size = 0;
+};
+
+// The file at `path` opened for reading when it is a regular file (links followed), or nothing
+// when there is none (missing, a dangling link, a folder, a device). A regular file that cannot
+// be opened throws Error naming the path and the problem.
+std::optional<File> open_file(const std::string& path);
+
 // An open archive, closed when it goes out of scope.
 struct Archive {
-  // Opens read-only; a file that is no zip archive, a damaged one or one holding two
-  // entries with the same path throws Error naming the path and the problem.
+  // Opens read-only; a missing file, one that is no zip archive, a damaged one or one holding
+  // two entries with the same path throws Error naming the path and the problem.
   explicit Archive(const std::string& path);
+  // The same over the file open_file gave for `path`, which the archive takes over: it is
+  // closed on every way out, errors included.
+  Archive(const std::string& path, File file);
   ~Archive();
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;

@@ -548,5 +548,20 @@ TEST(Lock, ParallelRunsLoseNoUpdates) {
   }
 }
 
+// Listings share the lock, and each may make the missing header of a fresh .current.
+TEST(Lock, ReadersSideBySideMakeTheSameMissingHeader) {
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    testing::DataHome h;
+    auto runs = testing::run_together({{"list-mods"}, {"list-mods"}, {"list-mods"}, {"list-mods"}}, h.home.path);
+    for (const auto& r : runs) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(read_file(h / ".current/profile"), "");
+    EXPECT_EQ(testing::tree(h / ".current"), (std::vector<std::string>{"mods/", "profile = "}));
+  }
+}
+
 }  // namespace
 }  // namespace corvane

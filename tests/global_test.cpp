@@ -367,5 +367,58 @@ TEST(CopyWhole, FailureThrowsCannotOpen) {
   EXPECT_FALSE(fs::exists(dir / "to"));
 }
 
+// Every write of one target goes through one temporary name beside it, so an interrupted write
+// leaves at most that one file, and the next write of the target takes its place.
+TEST(TemporaryName, IsOnePerTargetAndKnownAsOurs) {
+  TempDir dir;
+  const std::string long_a = std::string(240, 'a') + "1.zip";
+  const std::string long_b = std::string(240, 'a') + "2.zip";
+  EXPECT_EQ(global::temporary_path(dir / "m.zip"), dir / ".m.zip.corvane-tmp");
+  EXPECT_EQ(global::temporary_path(dir / "m.zip"), global::temporary_path(dir / "m.zip"));
+  // Long names stay within the name limit and still differ when only their ends do.
+  const std::string temp_a = global::temporary_path(dir / long_a);
+  EXPECT_LE(temp_a.size() - dir.path.size() - 1, 255u);
+  EXPECT_NE(temp_a, global::temporary_path(dir / long_b));
+  EXPECT_TRUE(global::temporary_name(temp_a.substr(dir.path.size() + 1)));
+
+  struct Case {
+    std::string name;
+    bool ours;
+  };
+  const std::vector<Case> cases = {
+      {".m.zip.corvane-tmp", true}, {"m.zip.corvane-tmp", false}, {".corvane-tmp", false},
+      {".m.zip", false},            {".m.zip.corvane-tmp.zip", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(global::temporary_name(c.name), c.ours) << c.name;
+}
+
+TEST(TemporaryName, ALeftoverIsReplacedAndALinkThereIsNeverFollowed) {
+  for (bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "copy_whole" : "write_whole");
+    TempDir dir;
+    TempDir outside;
+    write_file(outside / "victim", "untouched");
+    write_file(dir / "source", "new bytes");
+    write_file(dir / "m.zip", "old bytes");
+    const std::string temp = global::temporary_path(dir / "m.zip");
+    // What a killed run left: a half-written file, or a link planted at the temporary name.
+    for (bool link : {false, true}) {
+      if (link) {
+        fs::create_symlink(outside / "victim", temp);
+      } else {
+        write_file(temp, "half a copy");
+      }
+      if (copy) {
+        global::copy_whole(dir / "source", dir / "m.zip");
+      } else {
+        global::write_whole(dir / "m.zip", "new bytes");
+      }
+      EXPECT_EQ(read_file(dir / "m.zip"), "new bytes");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+      EXPECT_EQ(read_file(outside / "victim"), "untouched");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane

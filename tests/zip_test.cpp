@@ -145,6 +145,14 @@ TEST(ZipArchive, BrokenArchivesThrowNamingPathAndProblem) {
          patch_file(p, "b/", "a/");
        },
        "two entries with the path a/"},
+      {"two repeated paths", "dup2.zip",
+       [](const std::string& p) {
+         write_stored_zip(p, {{"y1", "1"}, {"x1", "2"}, {"y2", "3"}, {"x2", "4"}});
+         patch_file(p, "y2", "y1");
+         patch_file(p, "x2", "x1");
+       },
+       // The one repeated first in the archive's order, not in sorted order.
+       "two entries with the path y1"},
       {"unknown compression method", "method.zip",
        [](const std::string& p) {
          write_stored_zip(p, {{"modinfo.json", "{}"}});

@@ -1,8 +1,10 @@
 #include "operations/list.hpp"
 
-#include <filesystem>
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <iostream>
-#include <system_error>
+#include <memory>
 
 #include "checks.hpp"
 #include "global.hpp"
@@ -10,8 +12,6 @@
 #include "table.hpp"
 #include "types/modinfo.hpp"
 #include "types/version.hpp"
-
-namespace fs = std::filesystem;
 
 namespace corvane::operations {
 
@@ -24,20 +24,27 @@ struct Listing {
 
 // The entries of a folder in file-system order, split into folders (links to folders too) and
 // everything else. A folder that cannot be listed gives nothing; a vanished entry is passed over.
+// The type comes from the listing itself where the file system gives it, so that only links
+// (and entries of unknown type) cost a lookup of their own.
 Listing list_dir(const std::string& dir) {
   Listing listing;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return listing;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    std::error_code status_ec;
-    if (!fs::exists(fs::symlink_status(it->path(), status_ec))) continue;
-    if (fs::is_directory(fs::status(it->path(), status_ec))) {
-      listing.folders.push_back(name);
-    } else {
-      listing.files.push_back(name);
+  std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(dir.c_str()), ::closedir);
+  if (!folder) return listing;
+  while (const dirent* entry = ::readdir(folder.get())) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (global::temporary_name(name)) continue;  // a write in progress or interrupted, never a mod
+    bool is_folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      std::string path = global::join(dir, name);
+      struct stat st {};
+      if (entry->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &st) != 0) continue;
+      if (entry->d_type == DT_LNK || S_ISLNK(st.st_mode))
+        is_folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      else
+        is_folder = S_ISDIR(st.st_mode);
     }
+    (is_folder ? listing.folders : listing.files).push_back(std::move(name));
   }
   return listing;
 }

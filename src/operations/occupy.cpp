@@ -16,7 +16,7 @@ void occupy_op_mods(const std::string& base, const std::string& store, const std
   profiles::load_empty_profile(base);
   const std::string current = global::join(base, ".current");
   // --yes never answers "Use latest instead?" here; nothing is entered in the temporary header.
-  for (const auto& identity : unions) mods::add_mod(store, current, identity, false);
+  mods::add_each_mod(store, current, unions, false);
 }
 
 void occupy_op_profiles(const std::string& base, const std::string& current, const std::vector<std::string>& profiles,

@@ -22,18 +22,20 @@ std::string get_str(std::optional<json::Node> node) { return is_text(node) ? std
 bool is_zip_archive(const std::string& path) { return path.ends_with(".zip"); }
 
 std::optional<std::string> read_modinfo_raw(const std::string& path, bool /*report*/) {
-  if (!global::file_exists(path)) {
-    global::warn({"archive does not exist"});
+  if (!is_zip_archive(path)) {
+    global::warn({global::file_exists(path) ? "file is not a zip archive" : "archive does not exist"});
     return std::nullopt;
   }
-  if (!is_zip_archive(path)) {
-    global::warn({"file is not a zip archive"});
+  // Opened once and handed to the reader, so that the path is looked up only once.
+  std::optional<zip::File> file = zip::open_file(path);
+  if (!file) {
+    global::warn({"archive does not exist"});
     return std::nullopt;
   }
   std::optional<std::string> found;
   {
     // Closed on every way out of this block, errors included.
-    zip::Archive archive(path);
+    zip::Archive archive(path, *file);
     for (const zip::Entry& entry : archive.entries)
       if (entry.kind == zip::EntryKind::file && entry.path == "modinfo.json")
         found = zip::extract(archive, entry, max_modinfo_size);

@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <memory>
@@ -41,26 +42,43 @@ Code compile(std::string_view pattern) {
   return Code(code);
 }
 
-const pcre2_code* display_code() {
-  static const Code code = compile(display_pattern);
-  return code.get();
+// A compiled pattern with the match data its matches use. Matching copies what it needs out of
+// the match data before it returns, so one per pattern and thread serves every call.
+struct Pattern {
+  Code code;
+  MatchData data;
+};
+
+Pattern make_pattern(std::string_view text) {
+  Pattern pattern{compile(text), nullptr};
+  // Where the platform has no JIT this fails, and matching interprets the pattern instead,
+  // with the same results.
+  pcre2_jit_compile(pattern.code.get(), PCRE2_JIT_COMPLETE);
+  pattern.data.reset(pcre2_match_data_create_from_pattern(pattern.code.get(), nullptr));
+  if (!pattern.data) throw Error("out of memory while matching a version");
+  return pattern;
 }
 
-const pcre2_code* path_code() {
-  static const Code code = compile(path_pattern);
-  return code.get();
+Pattern& display_pattern_compiled() {
+  thread_local Pattern pattern = make_pattern(display_pattern);
+  return pattern;
 }
 
-// Captures 1 to 3 of a match of `code` against the whole text; a group that took no part is empty.
-std::optional<std::array<std::string_view, 3>> match(const pcre2_code* code, std::string_view text) {
-  MatchData data(pcre2_match_data_create_from_pattern(code, nullptr));
-  if (!data) throw Error("out of memory while matching a version");
+Pattern& path_pattern_compiled() {
+  thread_local Pattern pattern = make_pattern(path_pattern);
+  return pattern;
+}
+
+// Captures 1 to 3 of a match of the pattern against the whole text; a group that took no part
+// is empty.
+std::optional<std::array<std::string_view, 3>> match(Pattern& pattern, std::string_view text) {
   // An empty view may carry no pointer at all, which PCRE2 refuses.
   const char* subject = text.data() ? text.data() : "";
-  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), text.size(), 0, 0, data.get(), nullptr);
+  pcre2_match_data* data = pattern.data.get();
+  int rc = pcre2_match(pattern.code.get(), reinterpret_cast<PCRE2_SPTR>(subject), text.size(), 0, 0, data, nullptr);
   if (rc < 0) return std::nullopt;
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-  std::uint32_t pairs = pcre2_get_ovector_count(data.get());
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+  std::uint32_t pairs = pcre2_get_ovector_count(data);
   std::array<std::string_view, 3> groups{};
   for (std::uint32_t group = 1; group <= 3; ++group) {
     if (group >= pairs || static_cast<int>(group) >= rc) continue;
@@ -72,8 +90,8 @@ std::optional<std::array<std::string_view, 3>> match(const pcre2_code* code, std
   return groups;
 }
 
-std::optional<Version> parse(const pcre2_code* code, std::string_view text, char separator) {
-  auto groups = match(code, text);
+std::optional<Version> parse(Pattern& pattern, std::string_view text, char separator) {
+  auto groups = match(pattern, text);
   if (!groups) return std::nullopt;
   Version version;
   version.digits = str_to_seq_int((*groups)[0], separator);
@@ -95,6 +113,8 @@ std::string join_numbers(const std::vector<std::int64_t>& numbers) {
 
 std::vector<std::int64_t> str_to_seq_int(std::string_view text, char separator) {
   std::vector<std::int64_t> numbers;
+  // At most one number a piece: one allocation instead of growing copies.
+  numbers.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), separator)) + 1);
   std::size_t start = 0;
   while (true) {
     std::size_t end = text.find(separator, start);
@@ -115,7 +135,7 @@ Branch extract_branch(std::string_view text) {
   return Branch::release;
 }
 
-std::optional<Version> extract_version(std::string_view text) { return parse(display_code(), text, '.'); }
+std::optional<Version> extract_version(std::string_view text) { return parse(display_pattern_compiled(), text, '.'); }
 
 std::string to_string(const Version& version) {
   std::string text = join_numbers(version.digits);
@@ -133,7 +153,7 @@ std::string path_friendly_stringify(const Version& version) {
   return text;
 }
 
-std::optional<Version> from_path_friendly(std::string_view text) { return parse(path_code(), text, '-'); }
+std::optional<Version> from_path_friendly(std::string_view text) { return parse(path_pattern_compiled(), text, '-'); }
 
 std::optional<Version> from_path_friendly(const std::filesystem::path& path) {
   return from_path_friendly(std::string_view(path.native()));

@@ -79,9 +79,12 @@ TEST_F(ListTest, ModsSkipsMissingProfilesAndEntriesThatAreNoMods) {
   write_zip(dir + "/mods/nomodinfo.zip", {{"other/modinfo.json", "{}"}});
   // A link whose target is missing counts as a file, and is read like one.
   fs::create_symlink(home / "nowhere.zip", dir + "/mods/gone.zip");
+  // A link is taken for what it points to: a folder is passed over, an archive read.
+  fs::create_directory_symlink(dir + "/mods/sub.zip", dir + "/mods/folder-link.zip");
+  fs::create_symlink(dir + "/mods/a.zip", dir + "/mods/archive-link.zip");
 
   RunResult result = run({"list-mods", "-p=missing P"});
-  EXPECT_EQ(result.out, "a : 1.0 \n" + reset);
+  EXPECT_EQ(result.out, "a : 1.0 \na : 1.0 \n" + reset);
   // The entry warnings come in listing order.
   std::string expected_err = warning("profile not found");
   for (const std::string& name : listing_order(dir + "/mods")) {
@@ -206,3 +209,57 @@ TEST_F(ListTest, VersionsPrintsNothing) {
 }
 
 }  // namespace
+
+// Many kinds of mod id and version, one profile each so that the rows come in the given order.
+TEST_F(ListTest, ModsTableAndRawFormOfVariedArchivesByteForByte) {
+  const std::vector<std::string> modinfos = {
+      R"({"modid": "a", "version": "1.2.3"})",
+      R"({"modid": "longer-mod-id", "version": "v2.0"})",
+      R"({"modid": "rc", "version": "1.0.0-rc.2", "dependencies": {"game": "1.19.4", "bad": "x.y"}})",
+      R"({"modid": "pre", "version": "3-pre"})",
+      R"({"modid": "four", "version": "1.2.3.4"})",
+      R"({"modid": "num", "version": 5})",
+      R"({"version": "1.0"})",
+      R"({"modid": "m\u00f6d\u00e9", "version": "0.1"})",  // two bytes each: the column counts bytes
+      R"({"modid": "rcdot", "version": "1.0.0-rc."})",
+      R"({"modid": "trail", "version": "1.2.3\n"})",
+      R"({"modid": "lead", "version": " 1.2"})",
+      R"({"modid": 7, "version": "01.002"})",
+      "// comment\n{\"modid\": \"Esc\\\"aped\", \"version\": \"\",}",
+      "[]",
+      R"({"modid": "dup", "modid": "second", "version": "9", "version": "8"})",
+  };
+  std::string names;
+  for (std::size_t i = 0; i < modinfos.size(); ++i) {
+    std::string name = "P" + std::to_string(i + 10);
+    write_mod_zip(make_profile(name, "name=" + name) + "/mods/m.zip", modinfos[i]);
+    names += (i ? " " : "") + name;
+  }
+
+  RunResult table = run({"list-mods", "-p=" + names});
+  EXPECT_EQ(table.out,
+            "a             : 1.2.3      \n"
+            "longer-mod-id : 2.0        \n"
+            "rc            : 1.0.0-rc.2 \n"
+            "pre           : 3-pre      \n"
+            "four          : ?          \n"
+            "num           : ?          \n"
+            "              : 1.0        \n"
+            "m\xc3\xb6" "d\xc3\xa9        : 0.1        \n"
+            "rcdot         : 1.0.0-rc   \n"
+            "trail         : 1.2.3      \n"
+            "lead          : ?          \n"
+            "              : 1.2        \n"
+            "Esc\"aped      : ?          \n"
+            "              : ?          \n"
+            "dup           : 9          \n" + reset);
+  EXPECT_EQ(table.err, "");
+  EXPECT_EQ(table.status, 0);
+
+  RunResult raw = run({"list-mods", "-p=" + names, "--raw"});
+  EXPECT_EQ(raw.out,
+            "a:1.2.3 longer-mod-id:2.0 rc:1.0.0-rc.2 pre:3-pre four num :1.0 m\xc3\xb6" "d\xc3\xa9:0.1 "
+            "rcdot:1.0.0-rc trail:1.2.3 lead :1.2 Esc\"aped  dup:9 " + reset);
+  EXPECT_EQ(raw.err, "");
+  EXPECT_EQ(raw.status, 0);
+}

@@ -182,6 +182,14 @@ TEST(OccupyMods, EndOfInputAtQuestionEndsTheRun) {
   f.expect_temporary({});
 }
 
+TEST(OccupyMods, EndOfInputAfterACopyKeepsThatCopy) {
+  Occupied f;
+  RunResult r = f.h.run({"occupy-mods", "-m=b a:9.9"}, "");
+  EXPECT_EQ(r.status, 1);
+  f.expect_temporary({"b"});
+  EXPECT_EQ(read_file(f.h / ".current/mods/b.zip"), read_file(f.b));
+}
+
 TEST(OccupyMods, NothingToOccupyGivesUsageLinesAndKeepsCurrent) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"occupy-mods"}, std::vector<std::string>{"occupy-mods", "-m=:1.0.0", "-p=Q"}}) {

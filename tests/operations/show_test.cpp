@@ -294,3 +294,46 @@ TEST_F(ShowTest, ProfilesRefusesNamesThatLeaveTheDataDirectory) {
 }
 
 }  // namespace
+
+TEST_F(ShowTest, ModsOfVariedArchivesByteForByte) {
+  TempDir dir;
+  write_mod_zip(dir / "rich.zip", R"({
+  "type": "Code", "side": "Client", "texture_size": 64,
+  "name": "Rich Mod", "modid": "richmod", "description": "Does\tmany things",
+  "website": "https://example.org/rich", "icon_path": "icon.png",
+  "authors": ["Ann", "", 3, "Bo"], "contributors": ["Cy"],
+  "version": "2.1.0-pre.3", "dependencies": {"game": "1.19.4"}
+})");
+  write_mod_zip(dir / "odd.zip",
+                R"({"type": "THEME", "side": 4, "texture_size": 32.0, "name": "", "authors": "Ann",)"
+                R"( "contributors": [], "version": "x"})");
+  write_mod_zip(dir / "list.zip", "[1, 2]");
+  RunResult result = run({"show-mods", "-f=" + (dir / "rich.zip") + " " + (dir / "odd.zip") + " " + (dir / "list.zip")});
+  EXPECT_EQ(result.out,
+            "[rich.zip]\n"
+            "type:         Code                     \n"
+            "side:         Client                   \n"
+            "texture size: 64                       \n"
+            "name          Rich Mod                 \n"
+            "modid         richmod                  \n"
+            "description   Does\tmany things         \n"
+            "website       https://example.org/rich \n"
+            "icon path     icon.png                 \n"
+            "authors:                               \n"
+            "              Ann                      \n"
+            "              Bo                       \n"
+            "contributors: Cy                       \n"
+            "version:      2.1.0-pre.3              \n"
+            "\n"
+            "[odd.zip]\n"
+            "type:         Theme     \n"
+            "side:         Universal \n"
+            "texture size: 32        \n"
+            "\n"
+            "[list.zip]\n"
+            "type:         Content   \n"
+            "side:         Universal \n"
+            "texture size: 32        \n" + reset);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}

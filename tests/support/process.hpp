@@ -29,8 +29,8 @@ Child spawn_corvane(const std::vector<std::string>& args, const std::string& hom
                     Output output = Output::file, const std::string& input_file = "");
 
 struct Finished {
-  RunResult result;    // status is 128 + the signal for a run that a signal ended
-  long peak_kib = 0;   // the child's peak resident memory
+  RunResult result;   // status is 128 + the signal for a run that a signal ended
+  long peak_kib = 0;  // the child's peak resident memory
 };
 
 // Waits for the run to end.

@@ -1,6 +1,8 @@
 #include "types/modinfo.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -319,6 +321,10 @@ TEST(ModInfoRead, ExpectedProblemsWarnAndGiveNothing) {
   write_mod_zip(dir / "named.zip.bak", "{}");
   std::filesystem::create_directory(dir / "x.zip");
   std::filesystem::create_symlink(dir / "gone.zip", dir / "dangling.zip");
+  std::filesystem::create_directory_symlink(dir / "x.zip", dir / "folder-link.zip");
+  // Opened as an archive, a FIFO would wait for a writer for ever.
+  ASSERT_EQ(::mkfifo((dir / "pipe.zip").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
 
   struct Case {
     std::string file;
@@ -329,7 +335,8 @@ TEST(ModInfoRead, ExpectedProblemsWarnAndGiveNothing) {
       {"folder.zip", "no modinfo file in archive"}, {"none.zip", "no modinfo file in archive"},
       {"upper.ZIP", "file is not a zip archive"},   {"named.zip.bak", "file is not a zip archive"},
       {"x.zip", "archive does not exist"},          {"missing.zip", "archive does not exist"},
-      {"dangling.zip", "archive does not exist"},
+      {"dangling.zip", "archive does not exist"},   {"folder-link.zip", "archive does not exist"},
+      {"pipe.zip", "archive does not exist"},       {"pipe", "archive does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -372,6 +379,7 @@ TEST(ModInfoRead, BrokenArchivesAndJsonEndTheRunAfterClosing) {
     write_file(dir / "dup.zip", bytes);
   }
   write_file(dir / "plain.zip", "this is a text file\n");
+  write_file(dir / "zero.zip", "");
 
   struct Case {
     std::string file;
@@ -385,6 +393,7 @@ TEST(ModInfoRead, BrokenArchivesAndJsonEndTheRunAfterClosing) {
       {"cut.zip", ": truncated or damaged zip archive (no end of central directory)"},
       {"dup.zip", ": two entries with the path modinfo.json"},
       {"plain.zip", ": not a zip archive"},
+      {"zero.zip", ": not a zip archive"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -399,6 +408,38 @@ TEST(ModInfoRead, BrokenArchivesAndJsonEndTheRunAfterClosing) {
     EXPECT_EQ(err.text.str(), "");  // no warning first
     EXPECT_EQ(open_fds(), fds);
   }
+}
+
+// An archive that is there but cannot be read is no absence: the run ends, naming it. Root reads
+// everything, so the reading is done by a child that gave up its rights.
+TEST(ModInfoRead, AnArchiveThatCannotBeOpenedEndsTheRun) {
+  TempDir dir;
+  std::filesystem::permissions(dir.path, std::filesystem::perms::all);
+  write_mod_zip(dir / "locked.zip", "{}");
+  std::filesystem::permissions(dir / "locked.zip", std::filesystem::perms::none);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(out[0]);
+    std::string message = "cannot drop privileges";
+    if (::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0) {
+      CaptureCerr err;
+      message = error_of([&] { read_modinfo(dir / "locked.zip", true); }) + "|" + err.text.str();
+    }
+    if (::write(out[1], message.data(), message.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  ::close(out[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (message == "cannot drop privileges") GTEST_SKIP() << message;
+  EXPECT_EQ(message, dir / "locked.zip" + ": cannot read zip archive (Can't open file: Permission denied)|");
 }
 
 TEST(ModInfoRead, JsonAsTheGameReadsIt) {
@@ -474,8 +515,15 @@ TEST(ModInfoRead, ModinfoJsonBeyondOneMebibyteIsADamagedArchive) {
   }
 }
 
+// The sanitizer's shadow memory would be counted too.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool measures_memory = false;  // the sanitizer's shadow memory is counted too
+constexpr bool measures_memory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool measures_memory = false;
+#else
+constexpr bool measures_memory = true;
+#endif
 #else
 constexpr bool measures_memory = true;
 #endif
@@ -516,6 +564,50 @@ TEST(ModInfoRead, EveryCommandReadsHostileArchivesInBoundedMemory) {
     EXPECT_TRUE(std::filesystem::is_empty(data + "/.store"));
     EXPECT_EQ(read_file(data + "/P/profile"), "name=P\n[mods]\n");
   }
+}
+
+// The most nodes that 1 MiB of JSON can hold, one a number of one digit, in a mod that is
+// otherwise sound: every command reads it whole and goes on.
+TEST(ModInfoRead, TheDensestModinfoJsonWithinTheCapIsReadInBoundedMemory) {
+  TempDir home;
+  TempDir dir;
+  const std::string data = home / "corvane";
+  std::filesystem::create_directories(data + "/.store");
+  std::filesystem::create_directories(data + "/P/mods");
+  write_file(data + "/P/profile", "name=P\n[mods]\n");
+  std::filesystem::create_directories(data + "/Q/mods");
+  write_file(data + "/Q/profile", "name=Q\n[mods]\n");
+  const std::string head = "{\"modid\": \"wide\", \"version\": \"1.0\", \"x\": [0", tail = "]}";
+  std::string json = head;
+  while (json.size() + 2 + tail.size() <= (std::size_t(1) << 20)) json += ",0";
+  json += tail;
+  const std::string archive = dir / "wide.zip";
+  write_mod_zip(archive, json);
+  std::filesystem::copy_file(archive, data + "/P/mods/wide.zip");
+
+  struct Run {
+    std::vector<std::string> args;
+    std::string out;  // empty: only the status is checked
+  };
+  const Run runs[] = {
+      {{"list-mods", "-p=P"}, "wide : 1.0 \n" + reset},
+      {{"show-mods", "-f=" + archive}, ""},
+      {{"add-mods", "-p=Q", "-f=" + archive}, ""},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.args[0]);
+    RunResult result = run_corvane(run.args, "", home.path);
+    if (!run.out.empty()) {
+      EXPECT_EQ(result.out, run.out);
+    }
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    if (measures_memory) {
+      EXPECT_LT(result.peak_kib, 64 * 1024);
+    }
+  }
+  // The add went through.
+  EXPECT_EQ(read_file(data + "/Q/profile"), "name=Q\n[mods]\nwide=1.0\n");
 }
 
 }  // namespace
