@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "operations/make.hpp"
@@ -128,6 +129,47 @@ TEST(MakeProfiles, MakesEmptyProfileWithHeader) {
   EXPECT_EQ(entries[1], "mods/");
   EXPECT_EQ(read_file(h / "new/profile"), "name=\"new\"");
   EXPECT_EQ(read_file(h / "other/profile"), "name=\"other\"");
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(MakeProfiles, AFullDiskLeavesNoProfileWithoutItsHeader) {
+  DataHome h;
+  SmallDisk disk(h.data, "256k");
+  if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+  disk.fill();
+  RunResult r = h.run({"make-profiles", "-p=P"});
+  EXPECT_EQ(r.out, reset);
+  EXPECT_EQ(r.err, "cannot open: " + h / "P/profile" + "\n");
+  EXPECT_EQ(r.status, 1);
+  // Neither the profile nor a half-made one under another name is left to warn on every listing.
+  EXPECT_EQ(names_in(h.data), (std::vector<std::string>{".current", ".store", "filler"}));
+  r = h.run({"list-profiles"});
+  EXPECT_EQ(r.err, "");
+  // With room again the same command makes it.
+  disk.make_room();
+  r = h.run({"make-profiles", "-p=P"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(h / "P/profile"), "name=\"P\"");
+  EXPECT_EQ(names_in(h.data), (std::vector<std::string>{".current", ".store", "P"}));
+}
+
+TEST(MakeProfiles, TheLeftoverOfAKilledRunIsReplaced) {
+  DataHome h;
+  std::filesystem::create_directories(h / ".P.corvane-tmp/mods");
+  write_file(h / ".P.corvane-tmp/mods/stale.zip", "stale");
+  RunResult r = h.run({"make-profiles", "-p=P"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tree(h / "P"), (std::vector<std::string>{"configs/", "mods/", "profile = name=\"P\""}));
+  EXPECT_FALSE(exists(h / ".P.corvane-tmp"));
 }
 
 TEST(MakeProfiles, ExistingFolderIsLeftAlone) {
