@@ -449,6 +449,36 @@ void commit(Batch& batch) {
   if (failed) throw Error("cannot open: " + *failed);
 }
 
+void make_folder_whole(const std::string& path, const std::function<void(const std::string& temp)>& fill) {
+  const std::string temp = temporary_path(path);
+  // Whatever a killed run left there goes, links in it as links.
+  remove_tree(AT_FDCWD, temp, temp);
+  auto discard = [&] {
+    try {
+      remove_tree(AT_FDCWD, temp, temp);
+    } catch (const Error&) {
+      // The first failure is the one to report.
+    }
+  };
+  try {
+    mk_dir(temp);
+    fill(temp);
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+      throw Error("cannot create directory: " + path + " (" + reason(errno) + ")");
+  } catch (const Error& error) {
+    discard();
+    std::string message = error.what();
+    for (std::size_t at = message.find(temp); at != std::string::npos; at = message.find(temp, at + path.size()))
+      message.replace(at, temp.size(), path);
+    throw Error(message);
+  } catch (...) {
+    discard();
+    throw;
+  }
+  // The rename is on disk too, as every write of a final name is.
+  if (!sync_path(parent_of(path), O_DIRECTORY)) throw Error("cannot create directory: " + path + " (" + reason(errno) + ")");
+}
+
 std::string temporary_path(const std::string& target) {
   std::string name = name_of(target);
   // Within the file system's name limit; a long name keeps its start and a digest of the whole.

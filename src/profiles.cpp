@@ -1,10 +1,5 @@
 #include "profiles.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -51,37 +46,6 @@ std::string absolute(const std::string& path) {
   return global::join(cwd.string(), path);
 }
 
-// Makes the new profile base/NAME under its temporary name and renames it into place, so that
-// no run, not even one that fails or is killed midway, leaves the folder without its header.
-// A leftover of such a run goes first.
-void mk_new_profile(const std::string& base, const std::string& name, const std::string& dir) {
-  const std::string temp = global::temporary_path(dir);
-  std::error_code ec;
-  fs::remove_all(temp, ec);  // links in it go as links
-  if (ec) fail("remove", temp, ec);
-  try {
-    global::mk_dir(temp);
-    global::mk_dir(global::join(temp, "configs"));
-    global::mk_dir(global::join(temp, "mods"));
-    try {
-      headers::make(temp, name);
-    } catch (const Error&) {
-      throw Error("cannot open: " + global::join(dir, "profile"));
-    }
-    if (::rename(temp.c_str(), dir.c_str()) != 0)
-      throw Error("cannot create directory: " + dir + " (" + std::strerror(errno) + ")");
-  } catch (...) {
-    fs::remove_all(temp, ec);
-    throw;
-  }
-  // The rename is on disk too, as every write of a final name is.
-  int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int error = fd < 0 ? errno : 0;
-  if (fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
-  if (fd >= 0) ::close(fd);
-  if (error != 0) throw Error("cannot create directory: " + dir + " (" + std::strerror(error) + ")");
-}
-
 }  // namespace
 
 void mk_headerless_profile(const std::string& base, const std::string& name) {
@@ -97,7 +61,13 @@ void mk_profile(const std::string& base, const std::string& name) {
   const std::string dir = global::join(base, name);
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(dir, ec))) {
-    mk_new_profile(base, name, dir);
+    // Whole or not at all: a folder without its header would be "header not found" in every
+    // listing, and "profile already exists" to the next make-profiles.
+    global::make_folder_whole(dir, [&](const std::string& temp) {
+      global::mk_dir(global::join(temp, "configs"));
+      global::mk_dir(global::join(temp, "mods"));
+      headers::make(temp, name);
+    });
     return;
   }
   mk_headerless_profile(base, name);

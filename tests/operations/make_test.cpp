@@ -131,45 +131,64 @@ TEST(MakeProfiles, MakesEmptyProfileWithHeader) {
   EXPECT_EQ(read_file(h / "other/profile"), "name=\"other\"");
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+// make-profiles and make-mods make a folder whole or not at all.
+struct Making {
+  std::vector<std::string> args;
+  std::string made;       // below the data directory
+  std::string leftover;   // what a killed run leaves, below the data directory
+  std::string failed;     // the file named when the disk is full
+  std::vector<std::string> contents;
+};
+
+std::vector<Making> makings() {
+  return {{{"make-profiles", "-p=P"}, "P", ".P.corvane-tmp", "P/profile",
+           {"configs/", "mods/", "profile = name=\"P\""}},
+          {{"make-mods", "-m=M"}, ".store/M", ".store/.M.corvane-tmp", ".store/M/modinfo.json",
+           {"assets/", "assets/M/", "modinfo.json = " + modinfo_template("M")}}};
 }
 
-TEST(MakeProfiles, AFullDiskLeavesNoProfileWithoutItsHeader) {
-  DataHome h;
-  SmallDisk disk(h.data, "256k");
-  if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
-  disk.fill();
-  RunResult r = h.run({"make-profiles", "-p=P"});
-  EXPECT_EQ(r.out, reset);
-  EXPECT_EQ(r.err, "cannot open: " + h / "P/profile" + "\n");
-  EXPECT_EQ(r.status, 1);
-  // Neither the profile nor a half-made one under another name is left to warn on every listing.
-  EXPECT_EQ(names_in(h.data), (std::vector<std::string>{".current", ".store", "filler"}));
-  r = h.run({"list-profiles"});
-  EXPECT_EQ(r.err, "");
-  // With room again the same command makes it.
-  disk.make_room();
-  r = h.run({"make-profiles", "-p=P"});
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file(h / "P/profile"), "name=\"P\"");
-  EXPECT_EQ(names_in(h.data), (std::vector<std::string>{".current", ".store", "P"}));
+TEST(MakeWhole, AFullDiskLeavesNothingHalfMade) {
+  for (const Making& m : makings()) {
+    SCOPED_TRACE(m.args[0]);
+    DataHome h;
+    SmallDisk disk(h.data, "256k");
+    if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    disk.fill();
+    RunResult r = h.run(m.args);
+    EXPECT_EQ(r.out, reset);
+    EXPECT_EQ(r.err, "cannot open: " + h / m.failed + "\n");
+    EXPECT_EQ(r.status, 1);
+    // Nothing that every later listing would warn about, or that the same command would take
+    // for already made.
+    EXPECT_FALSE(exists(h / m.made));
+    EXPECT_FALSE(exists(h / m.leftover));
+    r = h.run({"list-profiles"});
+    EXPECT_EQ(r.err, "");
+    // With room again the same command makes it.
+    disk.make_room();
+    r = h.run(m.args);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(tree(h / m.made), m.contents);
+  }
 }
 
-TEST(MakeProfiles, TheLeftoverOfAKilledRunIsReplaced) {
-  DataHome h;
-  std::filesystem::create_directories(h / ".P.corvane-tmp/mods");
-  write_file(h / ".P.corvane-tmp/mods/stale.zip", "stale");
-  RunResult r = h.run({"make-profiles", "-p=P"});
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(tree(h / "P"), (std::vector<std::string>{"configs/", "mods/", "profile = name=\"P\""}));
-  EXPECT_FALSE(exists(h / ".P.corvane-tmp"));
+TEST(MakeWhole, TheLeftoverOfAKilledRunIsReplaced) {
+  for (const Making& m : makings()) {
+    SCOPED_TRACE(m.args[0]);
+    DataHome h;
+    std::filesystem::create_directories(h / m.leftover + "/mods");
+    write_file(h / m.leftover + "/mods/stale.zip", "stale");
+    TempDir outside;
+    write_file(outside / "keep", "keep");
+    make_link(outside.path, h / m.leftover + "/outside");
+    RunResult r = h.run(m.args);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(tree(h / m.made), m.contents);
+    EXPECT_FALSE(exists(h / m.leftover));
+    EXPECT_EQ(read_file(outside / "keep"), "keep");
+  }
 }
 
 TEST(MakeProfiles, ExistingFolderIsLeftAlone) {
