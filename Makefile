@@ -74,7 +74,7 @@ BENCH_BUILD ?= build-release
 
 bench: bootstrap
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BENCH_BUILD) --target corvane bench_pair list_floor bench_make_mods
+	@cmake --build $(BENCH_BUILD) --target corvane bench_pair bench_startup_floor list_floor bench_make_mods
 	@for b in bench/*; do \
 	  if [ -f "$$b" ] && [ -x "$$b" ]; then \
 	    echo "== $$b"; BUILD=$(CURDIR)/$(BENCH_BUILD) "$$b" || exit 1; \

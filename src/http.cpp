@@ -1,20 +1,20 @@
 #include "http.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <sstream>
 
@@ -111,21 +111,74 @@ const std::optional<CaBundle>& ca_bundle() {
   return found;
 }
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw Error("cannot initialise the HTTPS client");
-  });
+// The functions of the HTTPS client's library, which is loaded only when a request is made:
+// the commands that never reach the mod database start without it and its TLS libraries.
+struct Library {
+  CURLcode (*global_init)(long flags);
+  CURL* (*easy_init)();
+  void (*easy_cleanup)(CURL* curl);
+  CURLcode (*easy_setopt)(CURL* curl, CURLoption option, ...);
+  CURLcode (*easy_getinfo)(CURL* curl, CURLINFO info, ...);
+  CURLcode (*easy_perform)(CURL* curl);
+  const char* (*easy_strerror)(CURLcode code);
+  curl_slist* (*slist_append)(curl_slist* list, const char* line);
+  void (*slist_free_all)(curl_slist* list);
+  CURLU* (*url)();
+  void (*url_cleanup)(CURLU* url);
+  CURLUcode (*url_set)(CURLU* url, CURLUPart part, const char* content, unsigned int flags);
+  CURLUcode (*url_get)(const CURLU* url, CURLUPart part, char** content, unsigned int flags);
+  void (*free)(void* pointer);
+  curl_version_info_data* (*version_info)(CURLversion age);
+};
+
+template <typename Function>
+void resolve_symbol(void* handle, const std::string& library, const char* name, Function& function) {
+  void* symbol = ::dlsym(handle, name);
+  if (!symbol) throw Error("the HTTPS client library " + library + " has no " + name);
+  function = reinterpret_cast<Function>(symbol);
+}
+
+Library load(const std::string& name) {
+  void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* reason = ::dlerror();
+    throw Error("cannot load the HTTPS client library " + name + (reason ? std::string(": ") + reason : ""));
+  }
+  Library l{};
+  resolve_symbol(handle, name, "curl_global_init", l.global_init);
+  resolve_symbol(handle, name, "curl_easy_init", l.easy_init);
+  resolve_symbol(handle, name, "curl_easy_cleanup", l.easy_cleanup);
+  resolve_symbol(handle, name, "curl_easy_setopt", l.easy_setopt);
+  resolve_symbol(handle, name, "curl_easy_getinfo", l.easy_getinfo);
+  resolve_symbol(handle, name, "curl_easy_perform", l.easy_perform);
+  resolve_symbol(handle, name, "curl_easy_strerror", l.easy_strerror);
+  resolve_symbol(handle, name, "curl_slist_append", l.slist_append);
+  resolve_symbol(handle, name, "curl_slist_free_all", l.slist_free_all);
+  resolve_symbol(handle, name, "curl_url", l.url);
+  resolve_symbol(handle, name, "curl_url_cleanup", l.url_cleanup);
+  resolve_symbol(handle, name, "curl_url_set", l.url_set);
+  resolve_symbol(handle, name, "curl_url_get", l.url_get);
+  resolve_symbol(handle, name, "curl_free", l.free);
+  resolve_symbol(handle, name, "curl_version_info", l.version_info);
+  if (l.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw Error("cannot initialise the HTTPS client");
+  return l;
+}
+
+// Loaded once, at the first request of the run; the library stays loaded until the run ends.
+const Library& lib() {
+  static std::optional<Library> loaded;
+  if (!loaded) loaded = load(settings().client_library);
+  return *loaded;
 }
 
 struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  void operator()(CURL* curl) const { lib().easy_cleanup(curl); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { lib().slist_free_all(list); }
 };
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { lib().url_cleanup(url); }
 };
 
 // Where a 2xx body goes: into a text, or into an open file.
@@ -133,7 +186,13 @@ struct Sink {
   std::string* text = nullptr;
   int fd = -1;
   bool write_failed = false;
+  std::uint64_t written = 0;   // bytes written to the file
+  std::uint64_t flushing = 0;  // bytes whose write-back has been started
 };
+
+// A file's bytes are sent to the disk in blocks of this size while the download goes on, so that
+// the sync before the rename has little left to wait for.
+constexpr std::uint64_t write_back_block = 8 * 1024 * 1024;
 
 // What the head of the answer being read says about its body, and how much of it came.
 struct Framing {
@@ -141,7 +200,7 @@ struct Framing {
   bool chunked = false;
   bool bodyless = false;  // 204 and 304 have no body, whatever the head says
   std::uint64_t received = 0;
-  bool complete = false;  // all Content-Length bytes came; the transfer was stopped there
+  bool complete = false;                // all Content-Length bytes came; the transfer was stopped there
   std::optional<std::string> location;  // the first Location header
 };
 
@@ -169,7 +228,7 @@ void piece_arrived(Transfer& t) { t.last_piece = Clock::now(); }
 
 long status_of(CURL* curl) {
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  lib().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   return status;
 }
 
@@ -315,6 +374,13 @@ size_t on_body(char* data, size_t size, size_t count, void* userdata) {
       }
       done += static_cast<size_t>(n);
     }
+    t.sink.written += length;
+    if (t.sink.written - t.sink.flushing >= write_back_block) {
+      // Only starts the write-back; the sync at the end still checks that it all reached the disk.
+      ::sync_file_range(t.sink.fd, static_cast<off_t>(t.sink.flushing),
+                        static_cast<off_t>(t.sink.written - t.sink.flushing), SYNC_FILE_RANGE_WRITE);
+      t.sink.flushing = t.sink.written;
+    }
   }
   return last ? 0 : length;
 }
@@ -330,7 +396,7 @@ int on_progress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) 
   return 0;
 }
 
-std::string user_agent() { return std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version; }
+std::string user_agent() { return std::string("libcurl/") + lib().version_info(CURLVERSION_NOW)->version; }
 
 struct Client {
   std::unique_ptr<CURL, CurlDeleter> curl;
@@ -339,13 +405,12 @@ struct Client {
 };
 
 void set(CURL* curl, CURLoption option, auto value) {
-  if (curl_easy_setopt(curl, option, value) != CURLE_OK) throw Error("cannot configure the HTTPS client");
+  if (lib().easy_setopt(curl, option, value) != CURLE_OK) throw Error("cannot configure the HTTPS client");
 }
 
 // A client with the settings every request shares.
 void configure(Client& client, Transfer& t, const CaBundle& ca) {
-  global_init();
-  client.curl.reset(curl_easy_init());
+  client.curl.reset(lib().easy_init());
   if (!client.curl) throw Error("cannot create the HTTPS client");
   CURL* curl = client.curl.get();
   t.curl = curl;
@@ -373,6 +438,8 @@ void configure(Client& client, Transfer& t, const CaBundle& ca) {
   set(curl, CURLOPT_HEADERDATA, &t);
   set(curl, CURLOPT_WRITEFUNCTION, on_body);
   set(curl, CURLOPT_WRITEDATA, &t);
+  // Large reads keep a release's stream at the disk's pace; the buffer is all a client holds.
+  set(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
   // The client frames bodies by Content-Length itself: libcurl would stop reading at the length
   // and never notice a body that runs past it.
   set(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
@@ -393,14 +460,14 @@ struct Target {
 };
 
 std::optional<Target> target_of(const std::string& address) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  std::unique_ptr<CURLU, UrlDeleter> url(lib().url());
   if (!url) throw Error("cannot create the HTTPS client");
-  if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (lib().url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return std::nullopt;
   auto part = [&](CURLUPart which) -> std::optional<std::string> {
     char* value = nullptr;
-    if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+    if (lib().url_get(url.get(), which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
     std::string text = value;
-    curl_free(value);
+    lib().free(value);
     return text;
   };
   std::optional<std::string> host = part(CURLUPART_HOST);
@@ -408,9 +475,9 @@ std::optional<Target> target_of(const std::string& address) {
   Target target{address, *host};
   if (std::optional<std::string> port = part(CURLUPART_PORT)) target.host += ":" + *port;
   if (part(CURLUPART_USER) || part(CURLUPART_PASSWORD) || part(CURLUPART_OPTIONS)) {
-    curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
-    curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
-    curl_url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0);
+    lib().url_set(url.get(), CURLUPART_USER, nullptr, 0);
+    lib().url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
+    lib().url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0);
     std::optional<std::string> plain = part(CURLUPART_URL);
     if (!plain) return std::nullopt;
     target.url = *plain;
@@ -421,14 +488,14 @@ std::optional<Target> target_of(const std::string& address) {
 // A Location value as an address: one without a host keeps the scheme, host and port of the
 // address just requested.
 std::optional<std::string> resolve(const std::string& base, const std::string& location) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  std::unique_ptr<CURLU, UrlDeleter> url(lib().url());
   if (!url) throw Error("cannot create the HTTPS client");
-  if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE) != CURLUE_OK) return std::nullopt;
+  if (lib().url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (lib().url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE) != CURLUE_OK) return std::nullopt;
   char* value = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+  if (lib().url_get(url.get(), CURLUPART_URL, &value, 0) != CURLUE_OK || !value) return std::nullopt;
   std::string text = value;
-  curl_free(value);
+  lib().free(value);
   return text;
 }
 
@@ -436,7 +503,7 @@ std::optional<std::string> resolve(const std::string& base, const std::string& l
 std::unique_ptr<curl_slist, SlistDeleter> request_headers(const std::string& host) {
   std::unique_ptr<curl_slist, SlistDeleter> list;
   for (std::string line : {"Host: " + host, std::string("Connection: Keep-Alive"), std::string("Accept:")}) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    curl_slist* grown = lib().slist_append(list.get(), line.c_str());
     if (!grown) throw Error("cannot configure the HTTPS client");
     if (!list) list.reset(grown);
   }
@@ -465,14 +532,14 @@ Outcome get(Client& client, Transfer& t, const std::string& address) {
     client.headers = request_headers(target->host);
     set(curl, CURLOPT_HTTPHEADER, client.headers.get());
     set(curl, CURLOPT_URL, t.url.c_str());
-    CURLcode code = curl_easy_perform(curl);
+    CURLcode code = lib().easy_perform(curl);
     if (t.timed_out) return {0, "timed out after " + std::to_string(t.timeout_ms / 1000) + " s reading " + t.url};
     if (t.failure) return {0, t.failure};
     if (t.framing.complete && code == CURLE_WRITE_ERROR) code = CURLE_OK;
     if (code == CURLE_OK && counted(t.framing) && !t.framing.complete)
       return {0, "answer from " + t.url + " ended before its Content-Length"};
     if (code != CURLE_OK) {
-      std::string detail = client.error[0] ? client.error : curl_easy_strerror(code);
+      std::string detail = client.error[0] ? client.error : lib().easy_strerror(code);
       return {0, "request to " + t.url + " failed: " + detail};
     }
     long status = status_of(curl);
@@ -509,6 +576,7 @@ Settings& settings() {
 }
 
 std::optional<std::string> http_request(const std::string& address, long seconds) {
+  lib();
   const std::optional<CaBundle>& ca = ca_bundle();
   if (!ca) throw Error("no CA certificates found for " + address);
   Client client;

@@ -27,6 +27,8 @@ struct Settings {
       "/etc/pki/tls/certs",
       "/system/etc/security/cacerts",
   };
+  // The HTTPS client's shared library, loaded at the first request.
+  std::string client_library = "libcurl.so.4";
   // Seconds that queries and downloads wait for each piece of an answer.
   long timeout = 5;
   // Seconds that name resolution, connecting and the TLS handshake may take together.

@@ -14,10 +14,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "global.hpp"
+#include "support/http_support.hpp"
 #include "support/https_server.hpp"
 #include "support/support.hpp"
 
@@ -48,7 +50,7 @@ std::string gzipped(const std::string& bytes) {
   return out;
 }
 
-// The headers of a request as name -> value, and how many there were.
+// The headers of a request as name -> value.
 std::map<std::string, std::string> header_map(const testing::Request& request) {
   return {request.headers.begin(), request.headers.end()};
 }
@@ -503,7 +505,10 @@ TEST_F(HttpTest, ACertificateFolderTrustsItsHashedCertificates) {
   std::string folder = dir / "certs";
   std::filesystem::create_directory(folder);
   std::string hash_file = dir / "hash";
-  ASSERT_EQ(std::system(("openssl x509 -hash -noout -in '" + testing::shared_certs().ca_file + "' > '" + hash_file + "'").c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          ("openssl x509 -hash -noout -in '" + testing::shared_certs().ca_file + "' > '" + hash_file + "'").c_str()),
+      0);
   std::string hash = testing::read_file(hash_file).substr(0, 8);
   server.on("/api/x", ok("x"));
   settings().ca_locations = {folder};
@@ -548,7 +553,8 @@ TEST_F(HttpTest, UserInfoAndCookiesNeverBecomeHeaders) {
 
 TEST_F(HttpTest, HostNamesThePortExactlyWhenTheAddressDoes) {
   // A loopback address of its own on the default port, so that ":443" can be written or left out.
-  const std::string address = "127.44." + std::to_string((::getpid() >> 8) & 0xff) + "." + std::to_string(::getpid() & 0xff);
+  const std::string address =
+      "127.44." + std::to_string((::getpid() >> 8) & 0xff) + "." + std::to_string(::getpid() & 0xff);
   TempDir certs_dir;
   testing::TestCerts certs = testing::make_certs(certs_dir.path, "IP:" + address);
   std::optional<HttpsServer> on_443;
@@ -620,8 +626,8 @@ TEST_F(HttpTest, OnlyTheChunkedTransferCodingIsRead) {
     bool read;
   };
   const std::vector<Case> cases = {
-      {"gzip, chunked", false}, {"deflate,chunked", false}, {"identity, chunked", false},
-      {"x-custom, chunked", false}, {"chunked", true},     {"Chunked", true},
+      {"gzip, chunked", false},     {"deflate,chunked", false}, {"identity, chunked", false},
+      {"x-custom, chunked", false}, {"chunked", true},          {"Chunked", true},
   };
   const std::string packed = gzipped(inflated);
   for (const Case& c : cases) {
@@ -654,12 +660,13 @@ TEST_F(HttpTest, ContentLengthMustFrameTheBodyExactly) {
     bool whole;
   };
   const std::vector<Case> cases = {
-      {{"12abc"}, false},       {{"0x10"}, false},       {{"1e3"}, false},  {{"12, 2048"}, false},
-      {{"-1"}, false},          {{"+2048"}, false},      {{""}, false},     {{"12", "2048"}, false},
-      {{"99999999999999999999"}, false},                                  // beyond any length
-      {{"4096"}, false},                                                  // the body ends before it
-      {{"1000"}, false},                                                  // the body runs past it
-      {{"2048"}, true},         {{"2048, 2048"}, true},  {{"2048", "2048"}, true}, {{"002048"}, true},
+      {{"12abc"}, false},    {{"0x10"}, false},       {{"1e3"}, false},
+      {{"12, 2048"}, false}, {{"-1"}, false},         {{"+2048"}, false},
+      {{""}, false},         {{"12", "2048"}, false}, {{"99999999999999999999"}, false},  // beyond any length
+      {{"4096"}, false},                                                                  // the body ends before it
+      {{"1000"}, false},                                                                  // the body runs past it
+      {{"2048"}, true},      {{"2048, 2048"}, true},  {{"2048", "2048"}, true},
+      {{"002048"}, true},
   };
   std::string body(2048, 'b');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = testing::pattern_byte(i);
@@ -712,7 +719,8 @@ TEST_F(HttpTest, AQueryAnswerIsHeldUpTo16MiB) {
     Answer over = most;
     over.generated = max_answer + 1;
     server.on("/api/over", over);
-    EXPECT_EQ(error_of([] { query_api("/over"); }), "answer from " + server.url("/api/over") + " is larger than 16 MiB");
+    EXPECT_EQ(error_of([] { query_api("/over"); }),
+              "answer from " + server.url("/api/over") + " is larger than 16 MiB");
   }
   // The cap is for answers held in memory: a release streamed to a file may be larger.
   Answer release;
@@ -722,13 +730,106 @@ TEST_F(HttpTest, AQueryAnswerIsHeldUpTo16MiB) {
   EXPECT_EQ(std::filesystem::file_size(dir / "big.zip"), max_answer + 1);
 }
 
-// A whole get-mods run in a process of its own, against the test server.
+// A whole get-mods run in a process of its own, against the test server, with its peak memory.
 testing::RunResult get_mods_run(const HttpsServer& server, const TempDir& data, const std::string& modid,
-                                const std::string& input) {
+                                const std::string& input, const std::string& library = "",
+                                const std::vector<std::string>& env = {}) {
   std::filesystem::create_directories(data / ".store");
-  return testing::run_program(GET_MODS_PROBE, {server.url("/api"), server.url("/download/"),
-                                               testing::shared_certs().ca_file, data.path, modid},
-                              input);
+  TempDir measure;
+  const std::string peak_file = measure / "peak";
+  std::vector<std::string> args = {
+      peak_file, GET_MODS_PROBE, server.url("/api"), server.url("/download/"), testing::shared_certs().ca_file,
+      data.path, modid};
+  if (!library.empty()) args.push_back(library);
+  testing::RunResult run = testing::run_program(PEAK_MEMORY, args, input, "", "", env);
+  run.peak_kib = std::stol(testing::read_file(peak_file));
+  return run;
+}
+
+TEST_F(HttpTest, GetModsWarnsOfABrokenReleaseAndStoresNothing) {
+  // The release answers of a broken or hostile server, then one that is sound.
+  struct Case {
+    std::string label;
+    Answer release;
+    bool stored;
+  };
+  auto framed = [](Framing framing, std::vector<std::pair<std::string, std::string>> headers,
+                   std::string coding = "chunked") {
+    Answer answer;
+    answer.body = "PK release bytes";
+    answer.framing = framing;
+    answer.headers = std::move(headers);
+    answer.transfer_encoding = std::move(coding);
+    return answer;
+  };
+  // Inflated, this would be a sound release: only the coding is wrong.
+  Answer gzip_release = framed(Framing::chunked, {}, "gzip, chunked");
+  gzip_release.body = gzipped(gzip_release.body);
+  const std::vector<Case> cases = {
+      {"gzip, chunked", gzip_release, false},
+      {"Content-Length 12abc", framed(Framing::close, {{"Content-Length", "12abc"}}), false},
+      {"Content-Length 12, 2048", framed(Framing::close, {{"Content-Length", "12, 2048"}}), false},
+      {"shorter than Content-Length", framed(Framing::close, {{"Content-Length", "99"}}), false},
+      {"plain chunked", framed(Framing::chunked, {}), true},
+  };
+  server.on("/api/mod/A", ok(testing::mod_answer({{"1.0.0", 7}})));
+  for (const Case& c : cases) {
+    server.on("/download/7", c.release);
+    TempDir data;
+    testing::RunResult run = get_mods_run(server, data, "A", "1\n");
+    EXPECT_EQ(run.status, 0) << c.label;
+    EXPECT_EQ(run.out, std::string("[0] Cancel\n[1] 1.0.0\n") + (c.stored ? "Downloaded A\n" : "")) << c.label;
+    EXPECT_EQ(run.err, c.stored ? "" : testing::warning("Failed to download A")) << c.label;
+    std::vector<std::string> stored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data / ".store"))
+      if (entry.is_regular_file()) stored.push_back(entry.path().filename());
+    EXPECT_EQ(stored, c.stored ? std::vector<std::string>{"1-0-0.zip"} : std::vector<std::string>{}) << c.label;
+  }
+}
+
+TEST_F(HttpTest, AMissingClientLibraryEndsTheRunNamingIt) {
+  server.on("/api/mod/m", ok(testing::mod_answer({{"1.0.0", 2}})));
+  TempDir data, empty;
+  const std::string library = empty / "libcurl.so.4";
+  testing::RunResult run = get_mods_run(server, data, "m", "1\n", library);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "cannot load the HTTPS client library " + library + ": " + library +
+                         ": cannot open shared object file: No such file or directory\n");
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(data / ".store"));
+}
+
+// The shared libraries that the dynamic loader reports loading for the run.
+std::set<std::string> loaded_libraries(const testing::RunResult& run) {
+  std::set<std::string> names;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t at = line.find("file=");
+    if (at == std::string::npos) continue;
+    std::string name = line.substr(at + 5, line.find(' ', at) - at - 5);
+    names.insert(name.substr(0, name.find(".so")));
+  }
+  return names;
+}
+
+TEST_F(HttpTest, OnlyARequestLoadsTheHttpsClientAndItsTlsLibrary) {
+  TempDir home;
+  testing::RunResult plain = testing::run_corvane(
+      {"list-versions"}, "", "", "",
+      std::vector<std::string>{"HOME=" + home.path, "XDG_DATA_HOME=" + home.path, "LD_DEBUG=files"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  std::set<std::string> at_start = loaded_libraries(plain);
+  EXPECT_TRUE(at_start.count("libzip")) << plain.err;  // the loader's report is there
+  for (const char* name : {"libcurl", "libssl", "libnghttp2", "libssh2", "libgssapi_krb5"})
+    EXPECT_FALSE(at_start.count(name)) << name;
+
+  server.on("/api/mod/m", ok(R"({"mod": null})"));
+  TempDir data;
+  testing::RunResult request = get_mods_run(server, data, "m", "", "", {"LD_DEBUG=files"});
+  std::set<std::string> with_request = loaded_libraries(request);
+  EXPECT_TRUE(with_request.count("libcurl")) << request.err;
+  EXPECT_TRUE(with_request.count("libssl")) << request.err;
 }
 
 TEST_F(HttpTest, AQueryAnswerOver16MiBEndsTheRunNamingTheAddress) {
@@ -741,6 +842,55 @@ TEST_F(HttpTest, AQueryAnswerOver16MiBEndsTheRunNamingTheAddress) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "answer from " + server.url("/api/mod/huge") + " is larger than 16 MiB\n");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool measures_memory = false;  // the sanitizer's shadow memory is counted too
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool measures_memory = false;
+#else
+constexpr bool measures_memory = true;
+#endif
+#else
+constexpr bool measures_memory = true;
+#endif
+
+TEST_F(HttpTest, HugeAndDeeplyNestedAnswersStayWithinTheMemoryBound) {
+  // About 15 MiB each, beside a usable record or in place of one.
+  const std::size_t size = 15 * 1024 * 1024;
+  const std::string record = testing::mod_answer({{"1.0.0", 2}});
+  auto beside_record = [&](const std::string& head, const std::string& piece, const std::string& tail) {
+    std::string value = head;
+    while (value.size() + record.size() + tail.size() + 32 < size) value += piece;
+    return "{\"extra\": " + value + tail + ", " + record.substr(1);
+  };
+  struct Case {
+    std::string label;
+    std::string answer;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"arrays nested in arrays", beside_record(std::string(1000, '['), "[[1,[2]],[]],", "0" + std::string(1000, ']')),
+       0},
+      {"the smallest values", beside_record("[", "0,", "0]"), 0},
+      {"nesting past any use", "{\"mod\": " + std::string(size, '['), 1},
+  };
+  for (const Case& c : cases) {
+    server.on("/api/mod/big", ok(c.answer));
+    TempDir data;
+    testing::RunResult run = get_mods_run(server, data, "big", "0\n");
+    EXPECT_EQ(run.status, c.status) << c.label << ": " << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(run.out, "[0] Cancel\n[1] 1.0.0\n") << c.label;
+    } else {
+      EXPECT_NE(run.err.find(server.url("/api/mod/big")), std::string::npos) << c.label << ": " << run.err;
+    }
+    if (measures_memory) {
+      EXPECT_LT(run.peak_kib, 128 * 1024) << c.label << ": peak resident memory of the run";
+    }
+    std::cerr << c.label << ": peak resident memory of the run " << run.peak_kib << " KiB\n";
+  }
 }
 
 }  // namespace
