@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/editops_support.hpp"
 #include "support/support.hpp"
 
 namespace corvane {
@@ -284,14 +285,20 @@ TEST(EmptyDir, LinkedFolderIsEmptiedThroughTheLink) {
 }
 
 TEST(EmptyDir, FailureToRemoveIsAnError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   TempDir dir;
   fs::create_directories(dir / "victim/locked");
   write_file(dir / "victim/locked/file", "x");
-  ::chmod((dir / "victim/locked").c_str(), 0500);
-  std::string message = error_of([&] { global::empty_dir(dir / "victim"); });
-  ::chmod((dir / "victim/locked").c_str(), 0700);
+  std::string message;
+  {
+    // A folder whose entries cannot go: immutable binds root too, a mode binds other users.
+    testing::Immutable locked(dir / "victim/locked");
+    if (!locked.set && ::geteuid() == 0) GTEST_SKIP() << "folders cannot be made immutable here";
+    if (!locked.set) ::chmod((dir / "victim/locked").c_str(), 0500);
+    message = error_of([&] { global::empty_dir(dir / "victim"); });
+    ::chmod((dir / "victim/locked").c_str(), 0700);
+  }
   EXPECT_NE(message.find(dir / "victim/locked"), std::string::npos) << message;
+  EXPECT_TRUE(testing::exists(dir / "victim/locked/file"));
 }
 
 TEST(WriteWhole, CreatesAndReplacesFiles) {
