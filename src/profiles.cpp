@@ -1,6 +1,10 @@
 #include "profiles.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <filesystem>
+#include <vector>
 #include <iostream>
 #include <system_error>
 
@@ -104,19 +108,52 @@ void load_profile(const std::string& base, const std::string& current, const std
   if (!usable(name, true)) return;
   std::optional<std::string> dir = checks::profile(base, name, true);
   if (!dir) return;
-  global::empty_dir(current);
-  auto link_entry = [&](const std::string& entry) {
-    std::string target = global::join(*dir, entry);
+  const std::vector<std::string> entries = {"profile", "configs", "mods"};
+  auto resolves = [](const std::string& path) {
     std::error_code ec;
-    fs::file_status status = fs::status(target, ec);
-    if (!fs::is_regular_file(status) && !fs::is_directory(status)) return;
-    std::string link = global::join(current, entry);
-    fs::create_symlink(absolute(target), link, ec);
-    if (ec) fail("link", link, ec);
+    fs::file_status status = fs::status(path, ec);
+    return fs::is_regular_file(status) || fs::is_directory(status);
   };
-  link_entry("profile");
-  link_entry("configs");
-  link_entry("mods");
+  auto link_entries = [&](const std::string& folder) {
+    for (const std::string& entry : entries) {
+      std::string target = global::join(*dir, entry);
+      if (!resolves(target)) continue;
+      std::string link = global::join(folder, entry);
+      std::error_code ec;
+      fs::create_symlink(absolute(target), link, ec);
+      if (ec) fail("link", global::join(current, entry), ec);
+    }
+  };
+  // The links are made in a fresh folder that then trades places with .current in one step, so
+  // that a run that fails or is killed midway leaves .current as it was or as wanted, never
+  // emptied and half linked. A leftover of such a run goes first.
+  const std::string fresh = global::temporary_path(current);
+  std::error_code ec;
+  fs::remove_all(fresh, ec);  // links in it go as links
+  if (ec) fail("remove", fresh, ec);
+  global::mk_dir(fresh);
+  try {
+    link_entries(fresh);
+  } catch (...) {
+    fs::remove_all(fresh, ec);
+    throw;
+  }
+  if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, current.c_str(), RENAME_EXCHANGE) != 0) {
+    // A file system that cannot trade places: empty .current and link in place.
+    fs::remove_all(fresh, ec);
+    global::empty_dir(current);
+    link_entries(current);
+    return;
+  }
+  // What was .current goes now; links in it go as links.
+  fs::remove_all(fresh, ec);
+  if (ec) fail("remove", fresh, ec);
+  // A target reached through the old .current (the profile .current itself, say) is gone with
+  // it, as if .current had been emptied first: its link goes too.
+  for (const std::string& entry : entries) {
+    std::string link = global::join(current, entry);
+    if (is_link(link) && !resolves(link)) remove_entry(link);
+  }
 }
 
 void load_empty_profile(const std::string& base) {
