@@ -3,10 +3,11 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <cerrno>
 #include <filesystem>
-#include <vector>
 #include <iostream>
 #include <system_error>
+#include <vector>
 
 #include "checks.hpp"
 #include "global.hpp"
@@ -90,11 +91,18 @@ void delete_profile(const std::string& base, const std::string& name, bool repor
     if (report) global::warn({"cannot erase active profile"});
     return;
   }
-  std::optional<std::string> dir = checks::profile(base, name, report);
-  if (!dir) return;
+  // Out of sight in one step, then removed: a run that fails or is killed while removing leaves
+  // no half profile that every listing warns about, only this hidden leftover, which the next
+  // erase of the name (or a new profile of it) removes.
+  const std::string gone = global::temporary_path(global::join(base, name));
   // remove_all unlinks links inside (and a linked profile folder itself) without following them.
   std::error_code ec;
-  fs::remove_all(*dir, ec);
+  fs::remove_all(gone, ec);
+  if (ec) fail("erase", gone, ec);
+  std::optional<std::string> dir = checks::profile(base, name, report);
+  if (!dir) return;
+  if (::rename(dir->c_str(), gone.c_str()) != 0) fail("erase", *dir, std::error_code(errno, std::generic_category()));
+  fs::remove_all(gone, ec);
   if (ec) fail("erase", *dir, ec);
   if (report) std::cout << "Erased profile " << name << "\n";
 }
