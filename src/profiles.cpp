@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -138,17 +139,20 @@ void load_profile(const std::string& base, const std::string& current, const std
   const std::string fresh = global::temporary_path(current);
   std::error_code ec;
   fs::remove_all(fresh, ec);  // links in it go as links
-  if (ec) fail("remove", fresh, ec);
-  global::mk_dir(fresh);
-  try {
-    link_entries(fresh);
-  } catch (...) {
-    fs::remove_all(fresh, ec);
-    throw;
+  bool traded = false;
+  if (!ec && ::mkdir(fresh.c_str(), 0777) == 0) {
+    try {
+      link_entries(fresh);
+    } catch (...) {
+      fs::remove_all(fresh, ec);
+      throw;
+    }
+    traded = ::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, current.c_str(), RENAME_EXCHANGE) == 0;
+    if (!traded) fs::remove_all(fresh, ec);
   }
-  if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, current.c_str(), RENAME_EXCHANGE) != 0) {
-    // A file system that cannot trade places: empty .current and link in place.
-    fs::remove_all(fresh, ec);
+  if (!traded) {
+    // No folder beside .current, or a file system that cannot trade places: empty .current
+    // and link in place.
     global::empty_dir(current);
     link_entries(current);
     return;

@@ -92,6 +92,17 @@ TEST(OccupyProfiles, AFailureMidwayLeavesCurrentAsItWas) {
   EXPECT_EQ(tree(h / ".current"), links_to(h / name));
 }
 
+TEST(OccupyProfiles, ADataDirectoryThatTakesNoNewFolderStillLetsCurrentChange) {
+  Profiles f;
+  ASSERT_EQ(f.h.run({"occupy-profiles", "-p=P"}).status, 0);
+  Immutable locked(f.h.data);
+  if (!locked.set) GTEST_SKIP() << "folders cannot be made immutable here";
+  RunResult r = f.h.run({"occupy-profiles", "-p=Q"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tree(f.h / ".current"), links_to(f.h / "Q"));
+}
+
 TEST(OccupyProfiles, TheLeftoverOfAKilledRunIsReplaced) {
   Profiles f;
   ASSERT_EQ(f.h.run({"occupy-profiles", "-p=P"}).status, 0);
