@@ -25,9 +25,16 @@ std::string describe(const cfg::Document& doc) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input = fuzz::bytes(data, size);
 
-  // Reading goes on after an error; it must still come to the end.
+  // Reading goes on after an error; it must still come to the end. Editing a header cuts
+  // entries out by the events' byte ranges, so those must lie in the input, in order.
   cfg::Reader events(input, "fuzz");
-  while (events.next().kind != cfg::EventKind::cfgEof) {
+  std::size_t last_end = 0;
+  for (cfg::CfgEvent event = events.next(); event.kind != cfg::EventKind::cfgEof; event = events.next()) {
+    if (event.begin > event.end || event.end > input.size() || event.begin < last_end)
+      fuzz::fail("each event's bytes lie in the input, after the previous event's",
+                 "[" + std::to_string(event.begin) + ", " + std::to_string(event.end) + ") after " +
+                     std::to_string(last_end) + " of " + std::to_string(input.size()));
+    last_end = event.end;
   }
 
   // Whatever was loaded before an error stopped the loading must survive a round trip too.

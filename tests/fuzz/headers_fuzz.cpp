@@ -1,6 +1,7 @@
-// Profile headers made of any bytes: reading, removing and entering mods never crash, and a
+// Profile headers made of any bytes: reading, removing and entering mods never crash; a
 // header that loaded before still loads afterwards, holding every entry it held that was not
-// removed.
+// removed; one that holds a NUL byte is left as it was, and entering mods leaves one with a
+// syntax error alone.
 
 #include <sys/stat.h>
 
@@ -38,6 +39,11 @@ Entries load_clean(const std::string& path, std::string_view step) {
   cfg::Loaded loaded = cfg::load(path);
   if (loaded.error) fuzz::fail(std::string("the header still loads after ") + std::string(step), header_text(path));
   return entries(loaded.doc);
+}
+
+[[noreturn]] void fail_changed(std::string_view step, const std::string& before, const std::string& path) {
+  fuzz::fail(std::string("a header that holds a NUL byte or a syntax error is left as it was by ") + std::string(step),
+             "before:\n" + before + "\nafter:\n" + header_text(path));
 }
 
 // Every entry of `before` is in `after` with its value, but for removed mods, which are gone,
@@ -91,11 +97,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   headers::read(path, true);
   cfg::Reader reader(input, path);
   cfg::Loaded original = cfg::load(reader);
-  // Nothing to hold on to after a syntax error. Reading stops at a NUL byte, so the entries
-  // after one are unknown here; those headers only must not crash the edits either.
-  if (original.error || input.find('\0') != std::string::npos) {
-    headers::remove_mods(dir, {"a", "mods", ""}, true);
+  // Reading stops at a NUL byte, so a rewrite would lose what follows it: both edits leave
+  // such a header as it is.
+  if (input.find('\0') != std::string::npos) {
+    std::vector<std::string> listed = {"a"};
+    for (const auto& [where, value] : entries(original.doc))
+      if (where.first == "mods") listed.push_back(where.second);
+    headers::remove_mods(dir, listed, true);
+    if (header_text(path) != input) fail_changed("removing mods", input, path);
     headers::add_mods(dir, {ModUnion{"a", version::extract_version("1.0.0"), true}}, false);
+    if (header_text(path) != input) fail_changed("entering mods", input, path);
+    return 0;
+  }
+  // Removing cuts entries before a syntax error, which may take the error with them;
+  // entering leaves a header that still has one alone.
+  if (original.error) {
+    headers::remove_mods(dir, {"a", "mods", ""}, true);
+    const std::string removed = header_text(path);
+    const bool still_broken = cfg::load(path).error;
+    headers::add_mods(dir, {ModUnion{"a", version::extract_version("1.0.0"), true}}, false);
+    if (still_broken && header_text(path) != removed) fail_changed("entering mods", removed, path);
     return 0;
   }
   const Entries before = entries(original.doc);

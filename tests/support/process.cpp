@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace corvane::testing {
@@ -19,6 +20,10 @@ Child spawn_corvane(const std::vector<std::string>& args, const std::string& hom
   write_file(out_path, "");
   write_file(err_path, "");
   std::vector<std::string> env_texts = {"PATH=/usr/bin:/bin", "HOME=" + home, "XDG_DATA_HOME=" + home};
+  // A sanitizer build's settings reach the binary too.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env_texts.push_back(std::string(name) + "=" + value);
+  }
   std::vector<std::string> argv_texts = {CORVANE_BINARY};
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
   std::vector<char*> envp, argv;
