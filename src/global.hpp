@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers: warnings, path join, list cleaning, questions, menus, small file-system helpers.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -65,6 +66,9 @@ struct Batch {
     std::string path;    // as given, for messages
     std::string target;  // the file really replaced (links followed)
     std::string temp;
+    // The temporary file written (device, number, size, change and write times), so that one
+    // that another run put at its name is never placed.
+    std::array<long long, 5> written{};
   };
   std::vector<Pending> pending;
   std::unordered_set<std::string> placing;  // path and target of every pending file

@@ -427,5 +427,24 @@ TEST(TemporaryName, ALeftoverIsReplacedAndALinkThereIsNeverFollowed) {
   }
 }
 
+TEST(Batch, ATemporaryFileReplacedByAnotherRunIsNeverPlaced) {
+  // Runs of two data directories that share a linked store each take the one temporary name
+  // of a stored archive; what the other run wrote there is not this run's to place.
+  for (std::size_t files : {std::size_t{1}, std::size_t{6}}) {
+    SCOPED_TRACE(std::to_string(files) + " files");
+    TempDir dir;
+    write_file(dir / "source", "whole archive");
+    global::Batch batch;
+    for (std::size_t i = 0; i < files; ++i) global::copy_into(batch, dir / "source", dir / ("m" + std::to_string(i)));
+    const std::string temp = global::temporary_path(dir / "m0");
+    fs::remove(temp);
+    write_file(temp, "the other run's half");
+    EXPECT_EQ(error_of([&] { global::commit(batch); }), "cannot open: " + dir / "m0");
+    EXPECT_FALSE(fs::exists(dir / "m0"));
+    // The other run's file stays for that run to finish.
+    EXPECT_EQ(read_file(temp), "the other run's half");
+  }
+}
+
 }  // namespace
 }  // namespace corvane
