@@ -158,14 +158,16 @@ void load_profile(const std::string& base, const std::string& current, const std
     return;
   }
   // What was .current goes now; links in it go as links.
-  fs::remove_all(fresh, ec);
-  if (ec) fail("remove", fresh, ec);
+  std::error_code removed;
+  fs::remove_all(fresh, removed);
   // A target reached through the old .current (the profile .current itself, say) is gone with
   // it, as if .current had been emptied first: its link goes too.
   for (const std::string& entry : entries) {
     std::string link = global::join(current, entry);
     if (is_link(link) && !resolves(link)) remove_entry(link);
   }
+  // .current is linked; what could not go stays under the temporary name for the next run.
+  if (removed) fail("remove the earlier contents of", current, removed);
 }
 
 void load_empty_profile(const std::string& base) {

@@ -103,6 +103,28 @@ TEST(OccupyProfiles, ADataDirectoryThatTakesNoNewFolderStillLetsCurrentChange) {
   EXPECT_EQ(tree(f.h / ".current"), links_to(f.h / "Q"));
 }
 
+TEST(OccupyProfiles, EarlierContentsThatCannotGoFailTheRunButCurrentIsLinked) {
+  Profiles f;
+  ASSERT_EQ(f.h.run({"occupy-mods", "-m=x"}).status, 0);
+  const std::string leftover = f.h / "..current.corvane-tmp";
+  RunResult r;
+  {
+    Immutable locked(f.h / ".current/mods");
+    if (!locked.set) GTEST_SKIP() << "folders cannot be made immutable here";
+    r = f.h.run({"occupy-profiles", "-p=P"});
+    if (exists(leftover + "/mods")) locked.path = leftover + "/mods";
+  }
+  EXPECT_EQ(r.err, "cannot remove the earlier contents of " + f.h / ".current" + ": Operation not permitted\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(tree(f.h / ".current"), links_to(f.h / "P"));
+  // The next run clears what was left.
+  r = f.h.run({"occupy-profiles", "-p=Q"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tree(f.h / ".current"), links_to(f.h / "Q"));
+  EXPECT_FALSE(exists(leftover));
+}
+
 TEST(OccupyProfiles, TheLeftoverOfAKilledRunIsReplaced) {
   Profiles f;
   ASSERT_EQ(f.h.run({"occupy-profiles", "-p=P"}).status, 0);
