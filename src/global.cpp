@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -163,6 +164,12 @@ void watch_file_system(Batch& batch, const std::string& folder) {
   if (fd >= 0) batch.file_systems.emplace_back(device, fd);
 }
 
+std::array<long long, 5> identity_of(const struct stat& st) {
+  return {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino), static_cast<long long>(st.st_size),
+          static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec,
+          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
 // Writes through `fill` into the temporary file of the final target of `path`, added to the batch.
 template <typename Fill>
 void write_into(Batch& batch, const std::string& path, Fill fill) {
@@ -177,6 +184,9 @@ void write_into(Batch& batch, const std::string& path, Fill fill) {
   bool ok = fill(fd);
   // A replaced file keeps its permissions.
   if (ok && ::stat(p.target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+  struct stat written {};
+  ok = ok && ::fstat(fd, &written) == 0;
+  p.written = identity_of(written);
   ok = (::close(fd) == 0) && ok;
   if (!ok) {
     ::unlink(p.temp.c_str());
@@ -186,6 +196,13 @@ void write_into(Batch& batch, const std::string& path, Fill fill) {
   batch.placing.insert(p.path);
   batch.placing.insert(p.target);
   batch.pending.push_back(std::move(p));
+}
+
+// True while the temporary name still holds the file this run wrote there. Its number alone
+// could be that of another file made after this one was removed.
+bool still_ours(const Batch::Pending& p) {
+  struct stat st {};
+  return ::lstat(p.temp.c_str(), &st) == 0 && identity_of(st) == p.written;
 }
 
 // Syncs one file or folder by name; false when that fails.
@@ -431,9 +448,13 @@ void commit(Batch& batch) {
   }
   std::vector<std::string> folders;
   for (const Batch::Pending& p : pending) {
+    // A run of another data directory that shares this folder (a linked store) may have
+    // replaced the temporary file meanwhile: its bytes are not these, so they are not placed.
+    const bool ours = still_ours(p);
+    if (!failed && !ours) failed = p.path;
     if (!failed && ::rename(p.temp.c_str(), p.target.c_str()) != 0) failed = p.path;
     if (failed) {
-      ::unlink(p.temp.c_str());
+      if (ours) ::unlink(p.temp.c_str());
     } else if (few) {
       std::string folder = parent_of(p.target);
       if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
@@ -447,6 +468,36 @@ void commit(Batch& batch) {
   for (const auto& known : batch.file_systems) ::close(known.second);
   batch = Batch{};
   if (failed) throw Error("cannot open: " + *failed);
+}
+
+void make_folder_whole(const std::string& path, const std::function<void(const std::string& temp)>& fill) {
+  const std::string temp = temporary_path(path);
+  // Whatever a killed run left there goes, links in it as links.
+  remove_tree(AT_FDCWD, temp, temp);
+  auto discard = [&] {
+    try {
+      remove_tree(AT_FDCWD, temp, temp);
+    } catch (const Error&) {
+      // The first failure is the one to report.
+    }
+  };
+  try {
+    mk_dir(temp);
+    fill(temp);
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+      throw Error("cannot create directory: " + path + " (" + reason(errno) + ")");
+  } catch (const Error& error) {
+    discard();
+    std::string message = error.what();
+    for (std::size_t at = message.find(temp); at != std::string::npos; at = message.find(temp, at + path.size()))
+      message.replace(at, temp.size(), path);
+    throw Error(message);
+  } catch (...) {
+    discard();
+    throw;
+  }
+  // The rename is on disk too, as every write of a final name is.
+  if (!sync_path(parent_of(path), O_DIRECTORY)) throw Error("cannot create directory: " + path + " (" + reason(errno) + ")");
 }
 
 std::string temporary_path(const std::string& target) {

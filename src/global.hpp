@@ -1,7 +1,9 @@
 #pragma once
 // Shared helpers: warnings, path join, list cleaning, questions, menus, small file-system helpers.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -64,6 +66,9 @@ struct Batch {
     std::string path;    // as given, for messages
     std::string target;  // the file really replaced (links followed)
     std::string temp;
+    // The temporary file written (device, number, size, change and write times), so that one
+    // that another run put at its name is never placed.
+    std::array<long long, 5> written{};
   };
   std::vector<Pending> pending;
   std::unordered_set<std::string> placing;  // path and target of every pending file
@@ -97,6 +102,12 @@ auto in_batch(Place place) {
     throw;
   }
 }
+
+// Makes the new folder `path` whole or not at all: `fill` builds it under its temporary name,
+// which is then renamed into place, so that no run, not even one that fails or is killed
+// midway, leaves it half-made. A leftover of such a run goes first, and a failure removes what
+// was made; its message names `path`.
+void make_folder_whole(const std::string& path, const std::function<void(const std::string& temp)>& fill);
 
 // The one temporary name a write of `target` uses beside it (".NAME.corvane-tmp"), so that an
 // interrupted write leaves at most one leftover, which the next write of that target replaces.

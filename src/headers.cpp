@@ -155,24 +155,30 @@ std::int64_t add_mods(const std::string& profile_dir, const std::vector<ModUnion
   return count;
 }
 
-std::int64_t remove_mods(const std::string& profile_dir, const std::vector<std::string>& modids, bool report) {
-  std::string path = header_path(profile_dir);
+namespace {
+
+// The header's bytes for an edit, or nothing (after the warning, when `report` is set) when
+// there is no header. A header that is there but cannot be rewritten ends the run: going on
+// would report the entries erased while the file still lists them.
+std::optional<std::string> bytes_to_edit(const std::string& path, bool report) {
   if (!global::file_exists(path)) {
     if (report) global::warn({"cannot open ", path});
-    return 0;
+    return std::nullopt;
   }
-  // A header that is there but cannot be rewritten ends the run: going on would report the
-  // entries erased while the file still lists them.
   std::optional<std::string> bytes;
   if (open_rw(path)) bytes = cfg::read_bytes(path);
   if (!bytes) throw Error("cannot open: " + path);
-  // Reading stops at a NUL byte, so a rewrite would lose what follows it.
-  if (bytes->find('\0') != std::string::npos) return 0;
+  return bytes;
+}
 
+// The header text without the lines of the [mods] entries of these mod ids, up to the first
+// syntax error; `matched_count` counts the entries.
+std::string without_mods(const std::string& bytes, const std::string& path, const std::vector<std::string>& modids,
+                         bool report, std::int64_t& matched_count) {
   const std::unordered_set<std::string_view> wanted(modids.begin(), modids.end());
   // The byte ranges of the matching entries, up to the first error.
   std::vector<std::pair<std::size_t, std::size_t>> matched;
-  cfg::Reader reader(*bytes, path);
+  cfg::Reader reader(bytes, path);
   std::string section;
   for (bool more = true; more;) {
     cfg::CfgEvent event = reader.next();
@@ -198,7 +204,7 @@ std::int64_t remove_mods(const std::string& profile_dir, const std::vector<std::
   }
 
   bool final_break = false;
-  std::vector<Line> lines = split_lines(*bytes, final_break);
+  std::vector<Line> lines = split_lines(bytes, final_break);
   // Last first, so that cutting one entry leaves the columns of the earlier ones valid.
   for (auto it = matched.rbegin(); it != matched.rend(); ++it) {
     auto [first, from] = locate(lines, it->first);
@@ -227,8 +233,38 @@ std::int64_t remove_mods(const std::string& profile_dir, const std::vector<std::
     any = true;
   }
   if (any && final_break) out += '\n';
+  matched_count = static_cast<std::int64_t>(matched.size());
+  return out;
+}
+
+}  // namespace
+
+std::int64_t remove_mods(const std::string& profile_dir, const std::vector<std::string>& modids, bool report) {
+  std::string path = header_path(profile_dir);
+  std::optional<std::string> bytes = bytes_to_edit(path, report);
+  if (!bytes) return 0;
+  // Reading stops at a NUL byte, so a rewrite would lose what follows it.
+  if (bytes->find('\0') != std::string::npos) return 0;
+  std::int64_t matched = 0;
+  std::string out = without_mods(*bytes, path, modids, report, matched);
   global::write_whole(path, out);
-  return static_cast<std::int64_t>(matched.size());
+  return matched;
+}
+
+void replace_mod(const std::string& profile_dir, const std::string& modid, const Version& version) {
+  std::string path = header_path(profile_dir);
+  std::optional<std::string> bytes = bytes_to_edit(path, true);
+  if (!bytes || bytes->find('\0') != std::string::npos) return;
+  // The bytes of removing the entries, then entering the mod as add_mods does, in one write.
+  std::int64_t matched = 0;
+  std::string out = without_mods(*bytes, path, {modid}, true, matched);
+  cfg::Reader reader(out, path);
+  cfg::Loaded loaded = cfg::load(reader);
+  if (!loaded.error) {
+    cfg::set(loaded.doc, "mods", modid, version::to_string(version));
+    out = cfg::written(loaded.doc);
+  }
+  global::write_whole(path, out);
 }
 
 }  // namespace corvane::headers

@@ -32,5 +32,8 @@ using HeldVersion = std::function<std::optional<Version>(const std::string& modi
 std::int64_t add_mods(const std::string& profile_dir, const std::vector<ModUnion>& mods, const HeldVersion& held);
 // Deletes the lines of the [mods] entries of these mod ids; returns how many matched.
 std::int64_t remove_mods(const std::string& profile_dir, const std::vector<std::string>& modids, bool report);
+// In one write, the header that remove_mods of the mod id and then add_mods of MODID=VERSION
+// would leave, so that no run that ends in between leaves the mod unlisted.
+void replace_mod(const std::string& profile_dir, const std::string& modid, const Version& version);
 
 }  // namespace corvane::headers

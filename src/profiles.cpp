@@ -1,8 +1,14 @@
 #include "profiles.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <vector>
 
 #include "checks.hpp"
 #include "global.hpp"
@@ -58,8 +64,20 @@ void mk_headerless_profile(const std::string& base, const std::string& name) {
 
 void mk_profile(const std::string& base, const std::string& name) {
   if (!usable(name, true)) return;
+  const std::string dir = global::join(base, name);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(dir, ec))) {
+    // Whole or not at all: a folder without its header would be "header not found" in every
+    // listing, and "profile already exists" to the next make-profiles.
+    global::make_folder_whole(dir, [&](const std::string& temp) {
+      global::mk_dir(global::join(temp, "configs"));
+      global::mk_dir(global::join(temp, "mods"));
+      headers::make(temp, name);
+    });
+    return;
+  }
   mk_headerless_profile(base, name);
-  headers::make(global::join(base, name), name);
+  headers::make(dir, name);
 }
 
 void delete_profile(const std::string& base, const std::string& name, bool report) {
@@ -74,11 +92,18 @@ void delete_profile(const std::string& base, const std::string& name, bool repor
     if (report) global::warn({"cannot erase active profile"});
     return;
   }
-  std::optional<std::string> dir = checks::profile(base, name, report);
-  if (!dir) return;
+  // Out of sight in one step, then removed: a run that fails or is killed while removing leaves
+  // no half profile that every listing warns about, only this hidden leftover, which the next
+  // erase of the name (or a new profile of it) removes.
+  const std::string gone = global::temporary_path(global::join(base, name));
   // remove_all unlinks links inside (and a linked profile folder itself) without following them.
   std::error_code ec;
-  fs::remove_all(*dir, ec);
+  fs::remove_all(gone, ec);
+  if (ec) fail("erase", gone, ec);
+  std::optional<std::string> dir = checks::profile(base, name, report);
+  if (!dir) return;
+  if (::rename(dir->c_str(), gone.c_str()) != 0) fail("erase", *dir, std::error_code(errno, std::generic_category()));
+  fs::remove_all(gone, ec);
   if (ec) fail("erase", *dir, ec);
   if (report) std::cout << "Erased profile " << name << "\n";
 }
@@ -92,19 +117,57 @@ void load_profile(const std::string& base, const std::string& current, const std
   if (!usable(name, true)) return;
   std::optional<std::string> dir = checks::profile(base, name, true);
   if (!dir) return;
-  global::empty_dir(current);
-  auto link_entry = [&](const std::string& entry) {
-    std::string target = global::join(*dir, entry);
+  const std::vector<std::string> entries = {"profile", "configs", "mods"};
+  auto resolves = [](const std::string& path) {
     std::error_code ec;
-    fs::file_status status = fs::status(target, ec);
-    if (!fs::is_regular_file(status) && !fs::is_directory(status)) return;
-    std::string link = global::join(current, entry);
-    fs::create_symlink(absolute(target), link, ec);
-    if (ec) fail("link", link, ec);
+    fs::file_status status = fs::status(path, ec);
+    return fs::is_regular_file(status) || fs::is_directory(status);
   };
-  link_entry("profile");
-  link_entry("configs");
-  link_entry("mods");
+  auto link_entries = [&](const std::string& folder) {
+    for (const std::string& entry : entries) {
+      std::string target = global::join(*dir, entry);
+      if (!resolves(target)) continue;
+      std::string link = global::join(folder, entry);
+      std::error_code ec;
+      fs::create_symlink(absolute(target), link, ec);
+      if (ec) fail("link", global::join(current, entry), ec);
+    }
+  };
+  // The links are made in a fresh folder that then trades places with .current in one step, so
+  // that a run that fails or is killed midway leaves .current as it was or as wanted, never
+  // emptied and half linked. A leftover of such a run goes first.
+  const std::string fresh = global::temporary_path(current);
+  std::error_code ec;
+  fs::remove_all(fresh, ec);  // links in it go as links
+  bool traded = false;
+  if (!ec && ::mkdir(fresh.c_str(), 0777) == 0) {
+    try {
+      link_entries(fresh);
+    } catch (...) {
+      fs::remove_all(fresh, ec);
+      throw;
+    }
+    traded = ::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, current.c_str(), RENAME_EXCHANGE) == 0;
+    if (!traded) fs::remove_all(fresh, ec);
+  }
+  if (!traded) {
+    // No folder beside .current, or a file system that cannot trade places: empty .current
+    // and link in place.
+    global::empty_dir(current);
+    link_entries(current);
+    return;
+  }
+  // What was .current goes now; links in it go as links.
+  std::error_code removed;
+  fs::remove_all(fresh, removed);
+  // A target reached through the old .current (the profile .current itself, say) is gone with
+  // it, as if .current had been emptied first: its link goes too.
+  for (const std::string& entry : entries) {
+    std::string link = global::join(current, entry);
+    if (is_link(link) && !resolves(link)) remove_entry(link);
+  }
+  // .current is linked; what could not go stays under the temporary name for the next run.
+  if (removed) fail("remove the earlier contents of", current, removed);
 }
 
 void load_empty_profile(const std::string& base) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/editops_support.hpp"
 #include "support/support.hpp"
 
 namespace corvane {
@@ -284,14 +285,20 @@ TEST(EmptyDir, LinkedFolderIsEmptiedThroughTheLink) {
 }
 
 TEST(EmptyDir, FailureToRemoveIsAnError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   TempDir dir;
   fs::create_directories(dir / "victim/locked");
   write_file(dir / "victim/locked/file", "x");
-  ::chmod((dir / "victim/locked").c_str(), 0500);
-  std::string message = error_of([&] { global::empty_dir(dir / "victim"); });
-  ::chmod((dir / "victim/locked").c_str(), 0700);
+  std::string message;
+  {
+    // A folder whose entries cannot go: immutable binds root too, a mode binds other users.
+    testing::Immutable locked(dir / "victim/locked");
+    if (!locked.set && ::geteuid() == 0) GTEST_SKIP() << "folders cannot be made immutable here";
+    if (!locked.set) ::chmod((dir / "victim/locked").c_str(), 0500);
+    message = error_of([&] { global::empty_dir(dir / "victim"); });
+    ::chmod((dir / "victim/locked").c_str(), 0700);
+  }
   EXPECT_NE(message.find(dir / "victim/locked"), std::string::npos) << message;
+  EXPECT_TRUE(testing::exists(dir / "victim/locked/file"));
 }
 
 TEST(WriteWhole, CreatesAndReplacesFiles) {
@@ -417,6 +424,25 @@ TEST(TemporaryName, ALeftoverIsReplacedAndALinkThereIsNeverFollowed) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
       EXPECT_EQ(read_file(outside / "victim"), "untouched");
     }
+  }
+}
+
+TEST(Batch, ATemporaryFileReplacedByAnotherRunIsNeverPlaced) {
+  // Runs of two data directories that share a linked store each take the one temporary name
+  // of a stored archive; what the other run wrote there is not this run's to place.
+  for (std::size_t files : {std::size_t{1}, std::size_t{6}}) {
+    SCOPED_TRACE(std::to_string(files) + " files");
+    TempDir dir;
+    write_file(dir / "source", "whole archive");
+    global::Batch batch;
+    for (std::size_t i = 0; i < files; ++i) global::copy_into(batch, dir / "source", dir / ("m" + std::to_string(i)));
+    const std::string temp = global::temporary_path(dir / "m0");
+    fs::remove(temp);
+    write_file(temp, "the other run's half");
+    EXPECT_EQ(error_of([&] { global::commit(batch); }), "cannot open: " + dir / "m0");
+    EXPECT_FALSE(fs::exists(dir / "m0"));
+    // The other run's file stays for that run to finish.
+    EXPECT_EQ(read_file(temp), "the other run's half");
   }
 }
 

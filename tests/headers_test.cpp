@@ -236,6 +236,32 @@ TEST(HeadersAddMods, AMissingHeaderThrows) {
 
 // ---- remove_mods ----
 
+// One write that must leave exactly what removing the mod and then adding it back leaves.
+TEST(HeadersReplaceMod, LeavesTheBytesOfARemoveThenAnAdd) {
+  const std::vector<std::string> files = {
+      "name=x\n[mods]\na=1.0.0\nb=2.0.0\n",
+      "name=x\n[mods]\nb=2.0.0\n# note\na=1.0.0\n\nc=3\n",
+      "[mods]\na=1\na=2\n[other]\na=5\n[mods]\na=3\n",
+      "[mods] a=1 b=2\r\nc=3",
+      "name=x\n",
+      "",
+      // A syntax error after the entry: the edit stops there, and nothing is added.
+      "[mods]\na=1\nb=\"open\n",
+  };
+  const Version version = *version::extract_version("4.5.6");
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    TempDir one, two;
+    write_file(one / "profile", file);
+    write_file(two / "profile", file);
+    Captured quiet;
+    remove_mods(one.path, {"a"}, true);
+    add_mods(one.path, {ModUnion{"a", version, false}}, true);
+    replace_mod(two.path, "a", version);
+    EXPECT_EQ(read_file(two / "profile"), read_file(one / "profile"));
+  }
+}
+
 TEST(HeadersRemoveMods, DeletesExactlyTheEntryLines) {
   struct Case {
     std::string file;

@@ -53,8 +53,11 @@ void remove_op_mods(const std::string& base, const std::vector<std::string>& pro
                                " mods from profile " + name + "?";
         if (!global::confirm(question, false)) continue;
       }
-      for (const auto& path : *files) delete_file(path);
+      // The header first: a run that ends in between (a header that cannot be rewritten, a
+      // kill) leaves the files, which a rerun finds and removes, never entries whose files are
+      // gone and which no rerun would reach.
       std::int64_t erased = headers::remove_mods(*profile_dir, mods, report);
+      for (const auto& path : *files) delete_file(path);
       if (report) std::cout << "Erased " << erased << " mod entries\n";
     }
   }

@@ -1,7 +1,9 @@
 #include "operations/update.hpp"
 
+#include <filesystem>
 #include <iostream>
 #include <optional>
+#include <system_error>
 
 #include "checks.hpp"
 #include "global.hpp"
@@ -71,9 +73,22 @@ void update_profile(const std::string& store, const std::string& dir, const std:
   for (const ModUnion& mod : updated) {
     bool listed = false;
     for (const ModUnion& entry : header.mods) listed = listed || entry.modid == mod.modid;
-    if (!listed) continue;
-    mods::remove_mods(dir, {mod.modid}, false);
-    mods::add_mods(store, dir, {mod}, false, false);
+    if (!listed || !mod.version) continue;
+    std::optional<std::string> stored = checks::stored_version(global::join(store, mod.modid), *mod.version, false);
+    if (!stored) continue;
+    // The new archive first, then the entry in one write of the header: a run that ends in
+    // between leaves the mod listed, and the next run replaces it again. Removing it first and
+    // adding it back would lose it for good, since only listed mods are updated.
+    const std::string file = global::join(global::join(dir, "mods"), mod.modid + ".zip");
+    // A link there goes as a link, as removing the mod would take it: its target (a stored
+    // archive, say) is never written over.
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec))) {
+      std::filesystem::remove(file, ec);
+      if (ec) throw Error("cannot remove " + file + ": " + ec.message());
+    }
+    global::copy_whole(*stored, file);
+    headers::replace_mod(dir, mod.modid, *mod.version);
   }
 }
 

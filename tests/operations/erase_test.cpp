@@ -116,6 +116,33 @@ TEST(EraseProfiles, NamedProfilesGoWithoutQuestion) {
   EXPECT_TRUE(exists(f.h / "z/profile"));
 }
 
+TEST(EraseProfiles, AFailureMidwayLeavesNoHalfProfileAndTheRerunClearsIt) {
+  ProfilesFixture f;
+  write_file(f.h / "x/mods/a.zip", "a");
+  write_file(f.h / "x/mods/b.zip", "b");
+  const std::string leftover = f.h / ".x.corvane-tmp";
+  RunResult r;
+  {
+    // One file that cannot go stops the removal partway.
+    Immutable locked(f.h / "x/mods/b.zip");
+    if (!locked.set) GTEST_SKIP() << "files cannot be made immutable here";
+    r = f.h.run({"erase-profiles", "-p=x"});
+    if (exists(leftover + "/mods/b.zip")) locked.path = leftover + "/mods/b.zip";
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot erase " + f.h / "x"), std::string::npos) << r.err;
+  // The profile is gone from sight at once: no folder that every listing warns about.
+  EXPECT_FALSE(exists(f.h / "x"));
+  r = f.h.run({"list-profiles"});
+  EXPECT_EQ(r.err, "");
+  // The same command again removes what is left.
+  r = f.h.run({"erase-profiles", "-p=x"});
+  EXPECT_EQ(r.err, warning("profile not found"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(exists(leftover));
+  EXPECT_TRUE(exists(f.h / "y/profile"));
+}
+
 TEST(EraseProfiles, NoNameGivesUsageLinesAndLeavesCurrent) {
   ProfilesFixture f;
   auto before = tree(f.h.data);

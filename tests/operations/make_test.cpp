@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "operations/make.hpp"
@@ -128,6 +129,81 @@ TEST(MakeProfiles, MakesEmptyProfileWithHeader) {
   EXPECT_EQ(entries[1], "mods/");
   EXPECT_EQ(read_file(h / "new/profile"), "name=\"new\"");
   EXPECT_EQ(read_file(h / "other/profile"), "name=\"other\"");
+}
+
+// make-profiles, make-mods and add-profiles make a new folder whole or not at all.
+struct Making {
+  std::vector<std::string> args;
+  std::string made;       // below the data directory
+  std::string leftover;   // what a killed run leaves, below the data directory
+  std::string failed;     // the file named when the disk is full
+  std::vector<std::string> contents;
+};
+
+// The arguments with {home} replaced, and the header file that add-profiles installs.
+std::vector<std::string> arguments(const Making& m, const DataHome& h) {
+  write_file(h.home / "installed", "name=I\n");
+  std::vector<std::string> args;
+  for (std::string arg : m.args) {
+    if (std::size_t at = arg.find("{home}"); at != std::string::npos) arg.replace(at, 6, h.home.path);
+    args.push_back(arg);
+  }
+  return args;
+}
+
+std::vector<Making> makings() {
+  return {{{"make-profiles", "-p=P"}, "P", ".P.corvane-tmp", "P/profile",
+           {"configs/", "mods/", "profile = name=\"P\""}},
+          {{"make-mods", "-m=M"}, ".store/M", ".store/.M.corvane-tmp", ".store/M/modinfo.json",
+           {"assets/", "assets/M/", "modinfo.json = " + modinfo_template("M")}},
+          // The header file given lies outside the data directory.
+          {{"add-profiles", "-f={home}/installed"}, "I", ".I.corvane-tmp", "I/profile",
+           {"configs/", "mods/", "profile = name=I\n"}}};
+}
+
+TEST(MakeWhole, AFullDiskLeavesNothingHalfMade) {
+  for (const Making& m : makings()) {
+    SCOPED_TRACE(m.args[0]);
+    DataHome h;
+    SmallDisk disk(h.data, "256k");
+    if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    const std::vector<std::string> args = arguments(m, h);
+    disk.fill();
+    RunResult r = h.run(args);
+    EXPECT_EQ(r.out, reset);
+    EXPECT_EQ(r.err, "cannot open: " + h / m.failed + "\n");
+    EXPECT_EQ(r.status, 1);
+    // Nothing that every later listing would warn about, or that the same command would take
+    // for already made.
+    EXPECT_FALSE(exists(h / m.made));
+    EXPECT_FALSE(exists(h / m.leftover));
+    r = h.run({"list-profiles"});
+    EXPECT_EQ(r.err, "");
+    // With room again the same command makes it.
+    disk.make_room();
+    r = h.run(args);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(tree(h / m.made), m.contents);
+  }
+}
+
+TEST(MakeWhole, TheLeftoverOfAKilledRunIsReplaced) {
+  for (const Making& m : makings()) {
+    SCOPED_TRACE(m.args[0]);
+    DataHome h;
+    std::filesystem::create_directories(h / m.leftover + "/mods");
+    write_file(h / m.leftover + "/mods/stale.zip", "stale");
+    TempDir outside;
+    write_file(outside / "keep", "keep");
+    make_link(outside.path, h / m.leftover + "/outside");
+    RunResult r = h.run(arguments(m, h));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(tree(h / m.made), m.contents);
+    EXPECT_FALSE(exists(h / m.leftover));
+    EXPECT_EQ(read_file(outside / "keep"), "keep");
+  }
 }
 
 TEST(MakeProfiles, ExistingFolderIsLeftAlone) {

@@ -68,6 +68,79 @@ TEST(OccupyProfiles, ReplacesEarlierLinks) {
   EXPECT_TRUE(exists(f.h / "P/configs/c.txt"));
 }
 
+TEST(OccupyProfiles, AFailureMidwayLeavesCurrentAsItWas) {
+  DataHome h;
+  SmallDisk disk(h.data, "256k");
+  if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+  // Links this long take room of their own, which a full disk does not have.
+  const std::string name(150, 'q');
+  h.profile("P", "name=P", {"x"});
+  h.profile(name, "name=Q", {"y"});
+  ASSERT_EQ(h.run({"occupy-profiles", "-p=P"}).status, 0);
+  const auto before = tree(h / ".current");
+  ASSERT_EQ(before, links_to(h / "P"));
+  disk.fill();
+  RunResult r = h.run({"occupy-profiles", "-p=" + name});
+  EXPECT_EQ(r.err, "cannot link " + h / ".current/profile" + ": No space left on device\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(tree(h / ".current"), before);
+  EXPECT_FALSE(exists(h / "..current.corvane-tmp"));
+  disk.make_room();
+  r = h.run({"occupy-profiles", "-p=" + name});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tree(h / ".current"), links_to(h / name));
+}
+
+TEST(OccupyProfiles, ADataDirectoryThatTakesNoNewFolderStillLetsCurrentChange) {
+  Profiles f;
+  ASSERT_EQ(f.h.run({"occupy-profiles", "-p=P"}).status, 0);
+  Immutable locked(f.h.data);
+  if (!locked.set) GTEST_SKIP() << "folders cannot be made immutable here";
+  RunResult r = f.h.run({"occupy-profiles", "-p=Q"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tree(f.h / ".current"), links_to(f.h / "Q"));
+}
+
+TEST(OccupyProfiles, EarlierContentsThatCannotGoFailTheRunButCurrentIsLinked) {
+  Profiles f;
+  ASSERT_EQ(f.h.run({"occupy-mods", "-m=x"}).status, 0);
+  const std::string leftover = f.h / "..current.corvane-tmp";
+  RunResult r;
+  {
+    Immutable locked(f.h / ".current/mods");
+    if (!locked.set) GTEST_SKIP() << "folders cannot be made immutable here";
+    r = f.h.run({"occupy-profiles", "-p=P"});
+    if (exists(leftover + "/mods")) locked.path = leftover + "/mods";
+  }
+  EXPECT_EQ(r.err, "cannot remove the earlier contents of " + f.h / ".current" + ": Operation not permitted\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(tree(f.h / ".current"), links_to(f.h / "P"));
+  // The next run clears what was left.
+  r = f.h.run({"occupy-profiles", "-p=Q"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tree(f.h / ".current"), links_to(f.h / "Q"));
+  EXPECT_FALSE(exists(leftover));
+}
+
+TEST(OccupyProfiles, TheLeftoverOfAKilledRunIsReplaced) {
+  Profiles f;
+  ASSERT_EQ(f.h.run({"occupy-profiles", "-p=P"}).status, 0);
+  // A run killed after trading places leaves the old .current under the temporary name.
+  const std::string leftover = f.h / "..current.corvane-tmp";
+  fs::create_directories(leftover + "/mods");
+  write_file(leftover + "/mods/stale.zip", "stale");
+  make_link(f.h / "P/mods", leftover + "/linked");
+  RunResult r = f.h.run({"occupy-profiles", "-p=Q"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tree(f.h / ".current"), links_to(f.h / "Q"));
+  EXPECT_FALSE(exists(leftover));
+  EXPECT_TRUE(exists(f.h / "P/mods/x.zip"));
+}
+
 TEST(OccupyProfiles, MissingOrUnusableProfileLeavesCurrentAsItWas) {
   for (const std::string name : {"missing", "..", "../corvane/P", "/"}) {
     Profiles f;

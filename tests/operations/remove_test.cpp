@@ -165,7 +165,7 @@ TEST(RemoveMods, ThroughCurrentLinksTheLinkedProfileIsEdited) {
   EXPECT_EQ(link_target(h / ".current/mods"), h / "P/mods");
 }
 
-TEST(RemoveMods, FailedDeletionStopsBeforeTheHeaderAndKeepsEarlierWork) {
+TEST(RemoveMods, FailedDeletionEndsTheRunAndKeepsEarlierWork) {
   DataHome h;
   const std::string header_b = "name=B\n[mods]\na=1.0.0\nb=1.0.0\n";
   h.profile("A", "name=A\n[mods]\na=1.0.0\nb=1.0.0\n", {"a", "b"});
@@ -179,10 +179,10 @@ TEST(RemoveMods, FailedDeletionStopsBeforeTheHeaderAndKeepsEarlierWork) {
   EXPECT_EQ(r.out, "Erased 2 mod entries\n" + reset);
   EXPECT_EQ(read_file(h / "A/profile"), "name=A\n[mods]\n");
   EXPECT_FALSE(exists(h / "A/mods/a.zip"));
-  // In B the files go in the given order and the header is edited only after all of them.
+  // In B the header is edited first, then the files go in the given order.
+  EXPECT_EQ(read_file(h / "B/profile"), "name=B\n[mods]\n");
   EXPECT_FALSE(exists(h / "B/mods/a.zip"));
   EXPECT_TRUE(exists(h / "B/mods/b.zip"));
-  EXPECT_EQ(read_file(h / "B/profile"), header_b);
 }
 
 // A header that cannot be rewritten ends the run with an error naming it and stays as it was.
@@ -192,6 +192,8 @@ void expect_header_failure(const DataHome& h, const std::string& header) {
   EXPECT_NE(r.err.find("cannot open: " + h / "P/profile"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("Erased"), std::string::npos) << r.out;
   EXPECT_EQ(read_file(h / "P/profile"), header);
+  // Nothing is deleted either: the header and the files still agree.
+  EXPECT_TRUE(exists(h / "P/mods/a.zip"));
 }
 
 TEST(RemoveMods, HeaderWithoutWriteRightsEndsTheRun) {
@@ -213,6 +215,21 @@ TEST(RemoveMods, ImmutableHeaderEndsTheRun) {
   Immutable locked(h / "P/profile");
   if (!locked.set) GTEST_SKIP() << "files cannot be made immutable here (needs root and a file system with the flag)";
   expect_header_failure(h, header);
+}
+
+TEST(RemoveMods, HeaderInAFolderThatCannotChangeEndsTheRunBeforeAnyFileGoes) {
+  // The header can be read but not replaced, while the mods folder still allows deletions.
+  DataHome h;
+  const std::string header = "name=P\n[mods]\na=1.0.0\nb=1.0.0\n";
+  h.profile("P", header, {"a", "b"});
+  Immutable locked(h / "P");
+  if (!locked.set) GTEST_SKIP() << "folders cannot be made immutable here";
+  RunResult r = h.run({"remove-mods", "-p=P", "-m=a b", "--yes"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot open: " + h / "P/profile"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(h / "P/profile"), header);
+  EXPECT_TRUE(exists(h / "P/mods/a.zip"));
+  EXPECT_TRUE(exists(h / "P/mods/b.zip"));
 }
 
 TEST(RemoveMods, HeaderWithANulByteIsLeftAsItIs) {

@@ -7,6 +7,7 @@
 
 #include "global.hpp"
 #include "headers.hpp"
+#include "support/editops_support.hpp"
 #include "support/http_support.hpp"
 #include "support/support.hpp"
 #include "types/modunion.hpp"
@@ -139,6 +140,40 @@ TEST_F(UpdateMods, AnOlderStoredVersionOrAGivenVersionNotStoredIsUpdated) {
   EXPECT_EQ(testing::read_file(store + "/A/2-0-0.zip"), "release 2.0.0");
   EXPECT_EQ(testing::read_file(store + "/A/1-0-0.zip"), "stored 1.0.0");
   EXPECT_EQ(testing::read_file(p + "/mods/A.zip"), "release 2.0.0");
+  EXPECT_EQ(entries("P"), std::vector<std::string>{"A=2.0.0"});
+}
+
+TEST_F(UpdateMods, AProfileThatCannotTakeTheNewArchiveKeepsTheModForTheNextRun) {
+  stored("A", "1-0-0.zip", "stored 1.0.0");
+  serve("A", {{"2.0.0", 20}});
+  release_file(20, "release 2.0.0");
+  const std::string header = "name=\"P\"\n[mods]\nA=1.0.0\nB=1.0.0\n";
+  std::string p = profile("P", header, {{"A.zip", "stored 1.0.0"}});
+  {
+    testing::Immutable locked(p + "/mods");
+    if (!locked.set) GTEST_SKIP() << "folders cannot be made immutable here";
+    EXPECT_EQ(testing::error_of([&] { run({"P"}, {"A"}); }), "cannot open: " + p + "/mods/A.zip");
+  }
+  // Still listed with its archive, so the next run finds it and finishes.
+  EXPECT_EQ(testing::read_file(p + "/profile"), header);
+  EXPECT_EQ(testing::read_file(p + "/mods/A.zip"), "stored 1.0.0");
+  testing::Output o = run({"P"}, {"A"});
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(testing::read_file(p + "/mods/A.zip"), "release 2.0.0");
+  EXPECT_EQ(entries("P"), (std::vector<std::string>{"B=1.0.0", "A=2.0.0"}));
+}
+
+TEST_F(UpdateMods, AProfileArchiveThatIsALinkIsReplacedAndItsTargetKept) {
+  stored("A", "1-0-0.zip", "stored 1.0.0");
+  serve("A", {{"2.0.0", 20}});
+  release_file(20, "release 2.0.0");
+  std::string p = profile("P", "name=\"P\"\n[mods]\nA=1.0.0\n");
+  testing::make_link(store + "/A/1-0-0.zip", p + "/mods/A.zip");
+  testing::Output o = run({"P"}, {"A"});
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(testing::link_target(p + "/mods/A.zip"), "");
+  EXPECT_EQ(testing::read_file(p + "/mods/A.zip"), "release 2.0.0");
+  EXPECT_EQ(testing::read_file(store + "/A/1-0-0.zip"), "stored 1.0.0");
   EXPECT_EQ(entries("P"), std::vector<std::string>{"A=2.0.0"});
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,5 +65,27 @@ Immutable::Immutable(const std::string& p) : path(p), set(set_immutable(p, true)
 Immutable::~Immutable() {
   if (set) set_immutable(path, false);
 }
+
+SmallDisk::SmallDisk(const std::string& p, const std::string& size) : path(p) {
+  fs::create_directories(path);
+  mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+}
+
+void SmallDisk::fill() const {
+  int fd = ::open((path + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (fd < 0) return;
+  const std::string block(4096, 'f');
+  // Big pieces first, then single bytes, so that no byte more fits.
+  for (std::size_t piece : {block.size(), std::size_t{1}})
+    while (::write(fd, block.data(), piece) == static_cast<ssize_t>(piece)) {
+    }
+  ::close(fd);
+}
+
+void SmallDisk::make_room() const { ::unlink((path + "/filler").c_str()); }
 
 }  // namespace corvane::testing

@@ -33,4 +33,18 @@ struct Immutable {
   Immutable& operator=(const Immutable&) = delete;
 };
 
+// A small tmpfs mounted over a folder, for runs on a full disk, unmounted when the guard ends.
+// `mounted` is false where mounting is not allowed.
+struct SmallDisk {
+  std::string path;
+  bool mounted = false;
+  SmallDisk(const std::string& path, const std::string& size);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  // Writes the file path/filler until not one more byte fits, and removes it again.
+  void fill() const;
+  void make_room() const;
+};
+
 }  // namespace corvane::testing
