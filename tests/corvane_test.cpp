@@ -390,12 +390,12 @@ TEST(Workflow, HandEditedHeader) {
 
 TEST(Output, StandardOutputThatCannotBeWrittenFailsTheRun) {
   struct Case {
-    testing::Output output;
+    testing::Stdout output;
     std::string err;
   };
   const std::vector<Case> cases = {
-      {testing::Output::full, "cannot write to standard output: No space left on device\n"},
-      {testing::Output::closed, "cannot write to standard output: Bad file descriptor\n"},
+      {testing::Stdout::full, "cannot write to standard output: No space left on device\n"},
+      {testing::Stdout::closed, "cannot write to standard output: Bad file descriptor\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
@@ -415,7 +415,7 @@ TEST(Output, ClosedStandardOutputIsNotReusedForFiles) {
   testing::write_mod_zip(files / "a.zip", testing::modinfo_json("a", "1.0.0"));
   h.profile("p", "name=p", {});
   testing::Child child = testing::spawn_corvane({"add-mods", "-p=p", "-f=" + (files / "a.zip")}, h.home.path, "",
-                                                testing::Output::closed);
+                                                testing::Stdout::closed);
   testing::Finished done = testing::wait_corvane(child);
   EXPECT_EQ(done.result.status, 1);
   EXPECT_EQ(read_file(h / "p/profile"), "name=p\n[mods]\na=1.0.0\n");
@@ -425,7 +425,7 @@ TEST(Output, ClosedStandardOutputIsNotReusedForFiles) {
 TEST(Output, ClosedPipeStillEndsTheRunBySigpipe) {
   testing::DataHome h;
   h.profile("one", "name=one", {});
-  testing::Child child = testing::spawn_corvane({"list-profiles"}, h.home.path, "", testing::Output::broken_pipe);
+  testing::Child child = testing::spawn_corvane({"list-profiles"}, h.home.path, "", testing::Stdout::broken_pipe);
   testing::Finished done = testing::wait_corvane(child);
   EXPECT_EQ(done.result.status, 128 + SIGPIPE);
   EXPECT_EQ(done.result.err, "");
@@ -444,7 +444,7 @@ TEST(Answers, AHugeAnswerLineIsReadInBoundedMemory) {
     in << '\n';
   }
   testing::Child child =
-      testing::spawn_corvane({"erase-mods", "-m=a"}, h.home.path, "", testing::Output::file, files / "answer");
+      testing::spawn_corvane({"erase-mods", "-m=a"}, h.home.path, "", testing::Stdout::file, files / "answer");
   testing::Finished done = testing::wait_corvane(child);
   EXPECT_EQ(done.result.out, "Erase all versions of mod a? [y/N] " + reset);
   EXPECT_EQ(done.result.status, 0);

@@ -844,18 +844,6 @@ TEST_F(HttpTest, AQueryAnswerOver16MiBEndsTheRunNamingTheAddress) {
   EXPECT_EQ(run.err, "answer from " + server.url("/api/mod/huge") + " is larger than 16 MiB\n");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool measures_memory = false;  // the sanitizer's shadow memory is counted too
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool measures_memory = false;
-#else
-constexpr bool measures_memory = true;
-#endif
-#else
-constexpr bool measures_memory = true;
-#endif
-
 TEST_F(HttpTest, HugeAndDeeplyNestedAnswersStayWithinTheMemoryBound) {
   // About 15 MiB each, beside a usable record or in place of one.
   const std::size_t size = 15 * 1024 * 1024;
@@ -886,7 +874,7 @@ TEST_F(HttpTest, HugeAndDeeplyNestedAnswersStayWithinTheMemoryBound) {
     } else {
       EXPECT_NE(run.err.find(server.url("/api/mod/big")), std::string::npos) << c.label << ": " << run.err;
     }
-    if (measures_memory) {
+    if (!testing::sanitized()) {
       EXPECT_LT(run.peak_kib, 128 * 1024) << c.label << ": peak resident memory of the run";
     }
     std::cerr << c.label << ": peak resident memory of the run " << run.peak_kib << " KiB\n";

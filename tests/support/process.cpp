@@ -11,7 +11,7 @@
 namespace corvane::testing {
 
 Child spawn_corvane(const std::vector<std::string>& args, const std::string& home, const std::string& input,
-                    Output output, const std::string& input_file) {
+                    Stdout output, const std::string& input_file) {
   Child child;
   child.io = std::make_unique<TempDir>();
   child.output = output;
@@ -38,19 +38,19 @@ Child spawn_corvane(const std::vector<std::string>& args, const std::string& hom
     const int in = open((input_file.empty() ? in_path : input_file).c_str(), O_RDONLY);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int out = -1;
-    if (output == Output::file) out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (output == Output::full) out = open("/dev/full", O_WRONLY);
-    if (output == Output::broken_pipe) {
+    if (output == Stdout::file) out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output == Stdout::full) out = open("/dev/full", O_WRONLY);
+    if (output == Stdout::broken_pipe) {
       int ends[2];
       if (pipe(ends) == 0) {
         close(ends[0]);
         out = ends[1];
       }
     }
-    if (in < 0 || err < 0 || (output != Output::closed && out < 0)) _exit(126);
+    if (in < 0 || err < 0 || (output != Stdout::closed && out < 0)) _exit(126);
     dup2(in, 0);
     dup2(err, 2);
-    if (output == Output::closed)
+    if (output == Stdout::closed)
       close(1);
     else
       dup2(out, 1);

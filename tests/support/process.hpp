@@ -13,20 +13,20 @@
 namespace corvane::testing {
 
 // Where a background run's standard output goes.
-enum class Output { file, closed, full, broken_pipe };
+enum class Stdout { file, closed, full, broken_pipe };
 
 // A run of corvane started and not yet waited for.
 struct Child {
   pid_t pid = -1;
   std::unique_ptr<TempDir> io;  // its standard input, output and error
-  Output output = Output::file;
+  Stdout output = Stdout::file;
 };
 
 // Starts corvane with the arguments and standard input (the file `input_file` when one is
 // named), HOME and XDG_DATA_HOME set to `home`. The child's peak memory counts this process's
 // memory at the fork, so a large input belongs in a file.
 Child spawn_corvane(const std::vector<std::string>& args, const std::string& home, const std::string& input = "",
-                    Output output = Output::file, const std::string& input_file = "");
+                    Stdout output = Stdout::file, const std::string& input_file = "");
 
 struct Finished {
   RunResult result;   // status is 128 + the signal for a run that a signal ended
@@ -43,19 +43,5 @@ std::string error_so_far(const Child& child);
 // Starts all the runs at once, then waits for each.
 std::vector<RunResult> run_together(const std::vector<std::vector<std::string>>& runs, const std::string& home);
 
-// True when this build runs under AddressSanitizer, whose shadow memory distorts peak memory.
-constexpr bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
 
 }  // namespace corvane::testing

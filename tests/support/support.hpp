@@ -109,4 +109,19 @@ inline const std::string warn_prefix = "\x1b[33mWARN: \x1b[0m";
 // The warning line as warn writes it.
 inline std::string warning(const std::string& message) { return warn_prefix + message + "\n"; }
 
+// True when this build runs under AddressSanitizer, whose shadow memory distorts peak memory.
+constexpr bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
 }  // namespace corvane::testing

@@ -515,19 +515,6 @@ TEST(ModInfoRead, ModinfoJsonBeyondOneMebibyteIsADamagedArchive) {
   }
 }
 
-// The sanitizer's shadow memory would be counted too.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool measures_memory = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool measures_memory = false;
-#else
-constexpr bool measures_memory = true;
-#endif
-#else
-constexpr bool measures_memory = true;
-#endif
-
 TEST(ModInfoRead, EveryCommandReadsHostileArchivesInBoundedMemory) {
   TempDir home;
   TempDir dir;
@@ -555,7 +542,7 @@ TEST(ModInfoRead, EveryCommandReadsHostileArchivesInBoundedMemory) {
       EXPECT_EQ(result.out, reset);
       EXPECT_EQ(result.err, run.named + c.message + "\n");
       EXPECT_EQ(result.status, 1);
-      if (measures_memory) {
+      if (!testing::sanitized()) {
         EXPECT_LT(result.peak_kib, 64 * 1024);
       }
     }
@@ -602,7 +589,7 @@ TEST(ModInfoRead, TheDensestModinfoJsonWithinTheCapIsReadInBoundedMemory) {
     }
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    if (measures_memory) {
+    if (!testing::sanitized()) {
       EXPECT_LT(result.peak_kib, 64 * 1024);
     }
   }
