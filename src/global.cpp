@@ -285,6 +285,12 @@ void remove_entries(int dir_fd, const std::string& dir_path) {
 
 }  // namespace
 
+bool still_names(const std::string& temp, int fd) {
+  struct stat open_file {}, named {};
+  return ::fstat(fd, &open_file) == 0 && ::lstat(temp.c_str(), &named) == 0 &&
+         identity_of(open_file) == identity_of(named);
+}
+
 void warn(std::initializer_list<std::string_view> parts) {
   std::cerr << "\x1b[33m" << "WARN: " << "\x1b[0m";
   for (std::string_view part : parts) std::cerr << part;

@@ -119,6 +119,8 @@ bool temporary_name(std::string_view name);
 int open_temporary(const std::string& temp);
 // The temporary file is renamed or removed by now: no signal needs to remove it any more.
 void forget_temporary(const std::string& temp);
+// True while `temp` still names the file open as `fd`: another run may have replaced it since.
+bool still_names(const std::string& temp, int fd);
 
 // The last element of a list that is not empty (a copy); an empty list gives T{}.
 template <typename T>

@@ -651,14 +651,17 @@ bool http_download(const std::string& address, const std::string& file, long sec
       written = false;
     }
   }
+  // Another run may have put its own file under the temporary name: never place or remove that one.
+  bool ours = true;
   if (t.sink.fd >= 0) {
     if (written && ::fsync(t.sink.fd) != 0) written = false;
+    ours = global::still_names(download.temporary, t.sink.fd);
     if (::close(t.sink.fd) != 0) written = false;
     t.sink.fd = -1;
   }
   if (!download.temporary.empty()) {
-    bool renamed = written && std::rename(download.temporary.c_str(), file.c_str()) == 0;
-    if (!renamed) ::unlink(download.temporary.c_str());
+    bool renamed = written && ours && std::rename(download.temporary.c_str(), file.c_str()) == 0;
+    if (!renamed && ours) ::unlink(download.temporary.c_str());
     global::forget_temporary(download.temporary);
     if (renamed) return true;
   }

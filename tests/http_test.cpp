@@ -414,6 +414,27 @@ TEST_F(HttpTest, ASlowDownloadWhoseDataKeepsComingSucceeds) {
   EXPECT_EQ(testing::read_file(dir / "slow.zip").size(), 7000u);
 }
 
+// Two data directories may share one store through a link, and the lock of one does not hold the
+// other's run: a file another run put under the temporary name is neither placed nor removed.
+TEST_F(HttpTest, ADownloadNeverPlacesAFileAnotherRunPutUnderItsTemporaryName) {
+  Answer slow;
+  slow.generated = 6 * 1000;
+  slow.block = 1000;
+  slow.block_delay_ms = 100;
+  server.on("/download/slow", slow);
+  const std::string target = dir / "slow.zip";
+  const std::string temporary = global::temporary_path(target);
+  std::thread other([&] {
+    while (!std::filesystem::exists(temporary)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::filesystem::remove(temporary);
+    testing::write_file(temporary, "another run's half");
+  });
+  EXPECT_FALSE(download_mod("slow", target));
+  other.join();
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(testing::read_file(temporary), "another run's half");
+}
+
 TEST_F(HttpTest, PeerAndHostNameAreVerified) {
   TempDir other;
   // A server whose chain comes from a CA the client does not trust.
