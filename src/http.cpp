@@ -213,6 +213,7 @@ struct Transfer {
   std::string url;  // the address being requested
   long timeout_ms = 0;
   bool reading = false;  // the request is sent; every piece of the answer is awaited with the time-out
+  bool in_head = false;  // a status line came and the head it starts has not ended yet
   Clock::time_point last_piece;
   bool timed_out = false;
   bool success_status = false;  // the answer being read is 2xx
@@ -315,13 +316,17 @@ size_t on_header(char* data, size_t size, size_t count, void* userdata) {
   size_t length = size * count;
   piece_arrived(t);
   std::string line(data, length);
-  if (line.rfind("HTTP/", 0) == 0) {
+  // Only the first line of a head is a status line: one inside a head is a header that must not
+  // wipe the framing read so far.
+  if (!t.in_head) {
+    t.in_head = true;
     t.framing = Framing{};  // a new answer (after an interim one) brings its own head
     t.success_status = false;
     return length;
   }
   bool head_ends = length <= 2 && (length == 0 || data[0] == '\r' || data[0] == '\n');
   if (!head_ends) return check_header(t, line) ? length : 0;
+  t.in_head = false;
   long status = status_of(t.curl);
   if (status < 200) return length;  // an interim answer; the real one follows
   t.success_status = status >= 200 && status <= 299;
@@ -524,6 +529,7 @@ Outcome get(Client& client, Transfer& t, const std::string& address) {
     if (!target) return {0, "request to " + next + " failed: not a usable address"};
     t.url = target->url;
     t.reading = false;
+    t.in_head = false;
     t.timed_out = false;
     t.success_status = false;
     t.framing = Framing{};

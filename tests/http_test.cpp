@@ -730,6 +730,29 @@ TEST_F(HttpTest, ContentLengthMustFrameTheBodyExactly) {
             "answer from " + server.url("/api/long") + " runs past its Content-Length");
 }
 
+TEST_F(HttpTest, AStatusLineInsideTheHeadIsAHeaderAndKeepsTheFraming) {
+  // Ten of 2048 bytes, then the end of the connection: a header line that reads like the status
+  // line of a new answer must not make the client forget the Content-Length.
+  Answer cut = ok(std::string(10, 'b'));
+  cut.framing = Framing::close;
+  cut.headers = {{"Content-Length", "2048"}, {"HTTP/1.1 200 OK", "x"}};
+  server.on("/download/1", cut);
+  server.on("/api/1", cut);
+  testing::write_file(dir / "old.zip", "old archive");
+  EXPECT_FALSE(download_mod("1", dir / "new.zip"));
+  EXPECT_FALSE(download_mod("1", dir / "old.zip"));
+  EXPECT_EQ(testing::read_file(dir / "old.zip"), "old archive");
+  EXPECT_EQ(names(), std::set<std::string>{"old.zip"});
+  EXPECT_EQ(error_of([] { query_api("/1"); }),
+            "answer from " + server.url("/api/1") + " ended before its Content-Length");
+  // With the whole body the same head is read as usual.
+  Answer whole = cut;
+  whole.body = std::string(2048, 'b');
+  server.on("/download/1", whole);
+  EXPECT_TRUE(download_mod("1", dir / "new.zip"));
+  EXPECT_EQ(testing::read_file(dir / "new.zip"), whole.body);
+}
+
 TEST_F(HttpTest, AQueryAnswerIsHeldUpTo16MiB) {
   for (Framing framing : {Framing::length, Framing::chunked, Framing::close}) {
     Answer most;
