@@ -129,6 +129,15 @@ struct Library {
   CURLUcode (*url_get)(const CURLU* url, CURLUPart part, char** content, unsigned int flags);
   void (*free)(void* pointer);
   curl_version_info_data* (*version_info)(CURLversion age);
+  // OpenSSL's, reached through the client's own dependencies, to see a TLS close_notify arrive;
+  // all of them or none.
+  struct Tls {
+    void (*set_info_callback)(void* ctx, void (*callback)(const void* ssl, int where, int value));
+    void* (*get_ssl_ctx)(const void* ssl);
+    int (*set_ex_data)(void* ctx, int index, void* data);
+    void* (*get_ex_data)(const void* ctx, int index);
+  };
+  std::optional<Tls> tls;
 };
 
 template <typename Function>
@@ -160,6 +169,13 @@ Library load(const std::string& name) {
   resolve_symbol(handle, name, "curl_url_get", l.url_get);
   resolve_symbol(handle, name, "curl_free", l.free);
   resolve_symbol(handle, name, "curl_version_info", l.version_info);
+  Library::Tls tls{};
+  tls.set_info_callback =
+      reinterpret_cast<decltype(tls.set_info_callback)>(::dlsym(handle, "SSL_CTX_set_info_callback"));
+  tls.get_ssl_ctx = reinterpret_cast<decltype(tls.get_ssl_ctx)>(::dlsym(handle, "SSL_get_SSL_CTX"));
+  tls.set_ex_data = reinterpret_cast<decltype(tls.set_ex_data)>(::dlsym(handle, "SSL_CTX_set_ex_data"));
+  tls.get_ex_data = reinterpret_cast<decltype(tls.get_ex_data)>(::dlsym(handle, "SSL_CTX_get_ex_data"));
+  if (tls.set_info_callback && tls.get_ssl_ctx && tls.set_ex_data && tls.get_ex_data) l.tls = tls;
   if (l.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw Error("cannot initialise the HTTPS client");
   return l;
 }
@@ -216,6 +232,7 @@ struct Transfer {
   bool in_head = false;  // a status line came and the head it starts has not ended yet
   Clock::time_point last_piece;
   bool timed_out = false;
+  bool close_notify = false;    // the server ended TLS in order, so the end of the connection is no cut
   bool success_status = false;  // the answer being read is 2xx
   Framing framing;
   std::optional<std::string> failure;  // why the answer was refused
@@ -401,6 +418,23 @@ int on_progress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) 
   return 0;
 }
 
+// Which TLS alerts arrive: a body framed by the end of the connection is whole only when the
+// server closed TLS with close_notify; without it the connection may have been cut.
+constexpr int ssl_cb_read_alert = 0x4000 | 0x04;  // SSL_CB_READ | SSL_CB_ALERT
+constexpr int close_notify_alert = 0;
+
+void on_tls_info(const void* ssl, int where, int value) {
+  if ((where & ssl_cb_read_alert) != ssl_cb_read_alert || (value & 0xff) != close_notify_alert) return;
+  void* t = lib().tls->get_ex_data(lib().tls->get_ssl_ctx(ssl), 0);
+  if (t) static_cast<Transfer*>(t)->close_notify = true;
+}
+
+CURLcode on_ssl_context(CURL*, void* ctx, void* userdata) {
+  if (!lib().tls->set_ex_data(ctx, 0, userdata)) return CURLE_SSL_CONNECT_ERROR;
+  lib().tls->set_info_callback(ctx, on_tls_info);
+  return CURLE_OK;
+}
+
 std::string user_agent() { return std::string("libcurl/") + lib().version_info(CURLVERSION_NOW)->version; }
 
 struct Client {
@@ -435,6 +469,10 @@ void configure(Client& client, Transfer& t, const CaBundle& ca) {
   set(curl, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   set(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   set(curl, CURLOPT_CAINFO_BLOB, &blob);
+  if (lib().tls) {
+    set(curl, CURLOPT_SSL_CTX_FUNCTION, on_ssl_context);
+    set(curl, CURLOPT_SSL_CTX_DATA, &t);
+  }
   set(curl, CURLOPT_CONNECTTIMEOUT_MS, settings().connect_timeout * 1000);
   set(curl, CURLOPT_USERAGENT, user_agent().c_str());
   set(curl, CURLOPT_PREREQFUNCTION, on_prereq);
@@ -531,6 +569,7 @@ Outcome get(Client& client, Transfer& t, const std::string& address) {
     t.reading = false;
     t.in_head = false;
     t.timed_out = false;
+    t.close_notify = false;
     t.success_status = false;
     t.framing = Framing{};
     t.failure.reset();
@@ -549,6 +588,9 @@ Outcome get(Client& client, Transfer& t, const std::string& address) {
       return {0, "request to " + t.url + " failed: " + detail};
     }
     long status = status_of(curl);
+    bool close_framed = !t.framing.length && !t.framing.chunked && !t.framing.bodyless;
+    if (t.success_status && close_framed && lib().tls && !t.close_notify)
+      return {0, "answer from " + t.url + " was cut off: the connection ended without TLS close_notify"};
     if (!is_redirect(status) || follow == max_redirects) return {status, std::nullopt};
     // The transfer may stop at the end of the redirect's body, before libcurl would resolve the
     // Location itself.

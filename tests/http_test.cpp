@@ -753,6 +753,36 @@ TEST_F(HttpTest, AStatusLineInsideTheHeadIsAHeaderAndKeepsTheFraming) {
   EXPECT_EQ(testing::read_file(dir / "new.zip"), whole.body);
 }
 
+TEST_F(HttpTest, ABodyFramedByTheEndOfTheConnectionIsWholeOnlyAfterCloseNotify) {
+  std::string body(2048, 'b');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = testing::pattern_byte(i);
+  Answer cut = ok(body);
+  cut.framing = Framing::close;
+  cut.cut = 10;  // the connection drops without TLS close_notify
+  server.on("/download/1", cut);
+  server.on("/api/1", cut);
+  testing::write_file(dir / "old.zip", "old archive");
+  EXPECT_FALSE(download_mod("1", dir / "new.zip"));
+  EXPECT_FALSE(download_mod("1", dir / "old.zip"));
+  EXPECT_EQ(testing::read_file(dir / "old.zip"), "old archive");
+  EXPECT_EQ(names(), std::set<std::string>{"old.zip"});
+  EXPECT_EQ(error_of([] { query_api("/1"); }),
+            "answer from " + server.url("/api/1") + " was cut off: the connection ended without TLS close_notify");
+  // An error answer cut the same way is still only an error answer.
+  Answer missing = cut;
+  missing.status = 404;
+  server.on("/api/404", missing);
+  EXPECT_EQ(query_api("/404"), "");
+  // The same body closed in order is whole.
+  Answer orderly = ok(body);
+  orderly.framing = Framing::close;
+  server.on("/download/1", orderly);
+  server.on("/api/1", orderly);
+  EXPECT_TRUE(download_mod("1", dir / "old.zip"));
+  EXPECT_EQ(testing::read_file(dir / "old.zip"), body);
+  EXPECT_EQ(query_api("/1"), body);
+}
+
 TEST_F(HttpTest, AQueryAnswerIsHeldUpTo16MiB) {
   for (Framing framing : {Framing::length, Framing::chunked, Framing::close}) {
     Answer most;
