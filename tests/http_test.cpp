@@ -783,6 +783,22 @@ TEST_F(HttpTest, ABodyFramedByTheEndOfTheConnectionIsWholeOnlyAfterCloseNotify) 
   EXPECT_EQ(query_api("/1"), body);
 }
 
+TEST_F(HttpTest, TrailersOfAChunkedBodyLeaveItsFramingAlone) {
+  // The chunked body is whole before the connection drops without close_notify, as a server
+  // that keeps the connection open never closes it at all.
+  for (std::string trailer : {"X-Checksum: 1", "Content-Length: 99", "Transfer-Encoding: gzip"}) {
+    Answer answer = ok("5\r\nhello\r\n0\r\n" + trailer + "\r\n\r\nZ");
+    answer.framing = Framing::close;
+    answer.headers = {{"Transfer-Encoding", "chunked"}};
+    answer.cut = answer.body.size() - 1;
+    server.on("/download/1", answer);
+    server.on("/api/1", answer);
+    EXPECT_TRUE(download_mod("1", dir / "new.zip")) << trailer;
+    EXPECT_EQ(testing::read_file(dir / "new.zip"), "hello") << trailer;
+    EXPECT_EQ(query_api("/1"), "hello") << trailer;
+  }
+}
+
 TEST_F(HttpTest, AQueryAnswerIsHeldUpTo16MiB) {
   for (Framing framing : {Framing::length, Framing::chunked, Framing::close}) {
     Answer most;
