@@ -307,19 +307,12 @@ void new_modinfo(const std::string& path, const std::string& modid) {
 void mk_mod_dir(const std::string& parent, const std::string& modid, bool /*report*/) {
   if (!checks::single_component(modid)) return;
   std::string dir = global::join(parent, modid);
-  auto fill = [&](const std::string& folder) {
+  // Whole or not at all: a half-made skeleton would be "mod already exists" to every later make-mods.
+  global::fill_folder(dir, [&](const std::string& folder) {
     global::mk_dir(global::join(folder, "assets"));
     global::mk_dir(global::join(global::join(folder, "assets"), modid));
     new_modinfo(global::join(folder, "modinfo.json"), modid);
-  };
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(dir, ec))) {
-    global::mk_dir(dir);
-    fill(dir);
-    return;
-  }
-  // Whole or not at all: a half-made skeleton would be "mod already exists" to every later make-mods.
-  global::make_folder_whole(dir, fill);
+  });
 }
 
 void remove_mods(const std::string& profile_dir, const std::vector<std::string>& modids, bool report) {
