@@ -68,7 +68,7 @@ struct BigCopy {
     Child child = spawn_corvane({"add-mods", "-p=p", "-m=big"}, h.home.path);
     const bool caught = partly_written(temp, child.pid);
     if (caught) ::kill(child.pid, signal);
-    const int status = wait_corvane(child).result.status;
+    const int status = wait_corvane(child).status;
     EXPECT_TRUE(caught) << "the copy ended before it could be interrupted";
     return status;
   }
@@ -221,7 +221,7 @@ TEST(InterruptedBatch, EveryFinalNameIsWholeWhereverTheRunIsKilled) {
       while (still_running(child) && !moment.reached(progress_of(f.h))) {
       }
       ::kill(child.pid, signal);
-      const int status = wait_corvane(child).result.status;
+      const int status = wait_corvane(child).status;
 
       const std::string now = read_file(f.h / "p/profile");
       EXPECT_TRUE(now == f.header || now == full_header) << now;
