@@ -332,4 +332,23 @@ void remove_mods(const std::string& profile_dir, const std::vector<std::string>&
   if (report) std::cout << "Removed " << files << "/" << total << " mod files from profile\n";
 }
 
+void replace_mod(const std::string& store, const std::string& profile_dir, const std::string& modid,
+                 const Version& version) {
+  std::optional<std::string> stored = checks::stored_version(global::join(store, modid), version, false);
+  if (!stored) return;
+  // The new archive first, then the entry in one write of the header: a run that ends in
+  // between leaves the mod listed, and the next run replaces it again. Removing it first and
+  // adding it back would lose it for good, since only listed mods are updated.
+  const std::string file = profile_mod_file(profile_dir, modid);
+  // A link there goes as a link, as remove_mods would take it: its target (a stored archive,
+  // say) is never written over.
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(file, ec))) {
+    fs::remove(file, ec);
+    if (ec) fail("remove", file, ec);
+  }
+  global::copy_whole(*stored, file);
+  headers::replace_mod(profile_dir, modid, version);
+}
+
 }  // namespace corvane::mods
