@@ -43,9 +43,7 @@ bool partly_written(const std::string& path, pid_t pid) {
   while (std::chrono::steady_clock::now() < end) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
-      return false;
+    if (!still_running(pid)) return false;
   }
   return false;
 }

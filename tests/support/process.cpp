@@ -58,10 +58,12 @@ RunResult wait_corvane(Child& child) {
   return wait_run(pid, *child.io / "out", *child.io / "err");
 }
 
-bool still_running(const Child& child) {
+bool still_running(pid_t pid) {
   siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
+
+bool still_running(const Child& child) { return still_running(child.pid); }
 
 std::string error_so_far(const Child& child) { return read_file(*child.io / "err"); }
 

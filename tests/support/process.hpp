@@ -30,6 +30,8 @@ Child spawn_corvane(const std::vector<std::string>& args, const std::string& hom
 
 // Waits for the run to end; a run that a signal ended has status 128 + the signal.
 RunResult wait_corvane(Child& child);
+// True while the child process has not ended (it is not reaped).
+bool still_running(pid_t pid);
 // True while the run has not ended (it is not reaped).
 bool still_running(const Child& child);
 // What the run has written on standard error so far.
