@@ -104,9 +104,11 @@ std::string assert_dir(const std::string& parent, const std::string& name) {
   return path;
 }
 
-ReservedDirs reserved_dirs(const std::string& data) {
+ReservedDirs reserved_dirs(const std::string& data) { return reserved_dirs_in(base_dir(data)); }
+
+ReservedDirs reserved_dirs_in(const std::string& base) {
   ReservedDirs dirs;
-  dirs.base = base_dir(data);
+  dirs.base = base;
   dirs.store = assert_dir(dirs.base, ".store");
   dirs.current = assert_dir(dirs.base, ".current");
   return dirs;

@@ -21,6 +21,8 @@ std::string base_dir(const std::string& data);
 std::string assert_dir(const std::string& parent, const std::string& name);
 // base, base/.store and base/.current, created when missing.
 ReservedDirs reserved_dirs(const std::string& data);
+// The same for the data directory `base` that base_dir gave already.
+ReservedDirs reserved_dirs_in(const std::string& base);
 // parent / name, written with contents when no file is there; throws Error "Cannot access or create NAME file".
 std::string assert_file(const std::string& parent, const std::string& name, const std::string& contents);
 // The profile folder base/name (with its mods folder and header made), or nothing; warns "profile not found".

@@ -175,7 +175,7 @@ Run start_up(int argc, char** argv) {
   if (occupies(run)) profiles::assert_current_folder(global::join(base, ".current"));
 
   // Before help is looked at: even a usage text leaves a complete data directory behind.
-  const checks::ReservedDirs dirs = checks::reserved_dirs(run.opts.data);
+  const checks::ReservedDirs dirs = checks::reserved_dirs_in(base);
   run.base = dirs.base;
   run.store = dirs.store;
   run.current = dirs.current;

@@ -506,6 +506,16 @@ void make_folder_whole(const std::string& path, const std::function<void(const s
   if (!sync_path(parent_of(path), O_DIRECTORY)) throw Error("cannot create directory: " + path + " (" + reason(errno) + ")");
 }
 
+void fill_folder(const std::string& path, const std::function<void(const std::string& folder)>& fill) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    make_folder_whole(path, fill);
+    return;
+  }
+  mk_dir(path);
+  fill(path);
+}
+
 std::string temporary_path(const std::string& target) {
   std::string name = name_of(target);
   // Within the file system's name limit; a long name keeps its start and a digest of the whole.

@@ -108,6 +108,9 @@ auto in_batch(Place place) {
 // midway, leaves it half-made. A leftover of such a run goes first, and a failure removes what
 // was made; its message names `path`.
 void make_folder_whole(const std::string& path, const std::function<void(const std::string& temp)>& fill);
+// Fills the folder `path`: made whole by make_folder_whole when nothing is there yet, else made
+// by mk_dir's rules and filled in place, since an existing folder cannot appear in one step.
+void fill_folder(const std::string& path, const std::function<void(const std::string& folder)>& fill);
 
 // The one temporary name a write of `target` uses beside it (".NAME.corvane-tmp"), so that an
 // interrupted write leaves at most one leftover, which the next write of that target replaces.

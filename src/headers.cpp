@@ -158,8 +158,9 @@ std::int64_t add_mods(const std::string& profile_dir, const std::vector<ModUnion
 namespace {
 
 // The header's bytes for an edit, or nothing (after the warning, when `report` is set) when
-// there is no header. A header that is there but cannot be rewritten ends the run: going on
-// would report the entries erased while the file still lists them.
+// there is no header, and nothing when it holds a NUL byte: reading stops there, so a rewrite
+// would lose what follows it. A header that is there but cannot be rewritten ends the run:
+// going on would report the entries erased while the file still lists them.
 std::optional<std::string> bytes_to_edit(const std::string& path, bool report) {
   if (!global::file_exists(path)) {
     if (report) global::warn({"cannot open ", path});
@@ -168,6 +169,7 @@ std::optional<std::string> bytes_to_edit(const std::string& path, bool report) {
   std::optional<std::string> bytes;
   if (open_rw(path)) bytes = cfg::read_bytes(path);
   if (!bytes) throw Error("cannot open: " + path);
+  if (bytes->find('\0') != std::string::npos) return std::nullopt;
   return bytes;
 }
 
@@ -243,8 +245,6 @@ std::int64_t remove_mods(const std::string& profile_dir, const std::vector<std::
   std::string path = header_path(profile_dir);
   std::optional<std::string> bytes = bytes_to_edit(path, report);
   if (!bytes) return 0;
-  // Reading stops at a NUL byte, so a rewrite would lose what follows it.
-  if (bytes->find('\0') != std::string::npos) return 0;
   std::int64_t matched = 0;
   std::string out = without_mods(*bytes, path, modids, report, matched);
   global::write_whole(path, out);
@@ -254,7 +254,7 @@ std::int64_t remove_mods(const std::string& profile_dir, const std::vector<std::
 void replace_mod(const std::string& profile_dir, const std::string& modid, const Version& version) {
   std::string path = header_path(profile_dir);
   std::optional<std::string> bytes = bytes_to_edit(path, true);
-  if (!bytes || bytes->find('\0') != std::string::npos) return;
+  if (!bytes) return;
   // The bytes of removing the entries, then entering the mod as add_mods does, in one write.
   std::int64_t matched = 0;
   std::string out = without_mods(*bytes, path, {modid}, true, matched);

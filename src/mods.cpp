@@ -307,19 +307,12 @@ void new_modinfo(const std::string& path, const std::string& modid) {
 void mk_mod_dir(const std::string& parent, const std::string& modid, bool /*report*/) {
   if (!checks::single_component(modid)) return;
   std::string dir = global::join(parent, modid);
-  auto fill = [&](const std::string& folder) {
+  // Whole or not at all: a half-made skeleton would be "mod already exists" to every later make-mods.
+  global::fill_folder(dir, [&](const std::string& folder) {
     global::mk_dir(global::join(folder, "assets"));
     global::mk_dir(global::join(global::join(folder, "assets"), modid));
     new_modinfo(global::join(folder, "modinfo.json"), modid);
-  };
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(dir, ec))) {
-    global::mk_dir(dir);
-    fill(dir);
-    return;
-  }
-  // Whole or not at all: a half-made skeleton would be "mod already exists" to every later make-mods.
-  global::make_folder_whole(dir, fill);
+  });
 }
 
 void remove_mods(const std::string& profile_dir, const std::vector<std::string>& modids, bool report) {
@@ -337,6 +330,25 @@ void remove_mods(const std::string& profile_dir, const std::vector<std::string>&
     ++files;
   }
   if (report) std::cout << "Removed " << files << "/" << total << " mod files from profile\n";
+}
+
+void replace_mod(const std::string& store, const std::string& profile_dir, const std::string& modid,
+                 const Version& version) {
+  std::optional<std::string> stored = checks::stored_version(global::join(store, modid), version, false);
+  if (!stored) return;
+  // The new archive first, then the entry in one write of the header: a run that ends in
+  // between leaves the mod listed, and the next run replaces it again. Removing it first and
+  // adding it back would lose it for good, since only listed mods are updated.
+  const std::string file = profile_mod_file(profile_dir, modid);
+  // A link there goes as a link, as remove_mods would take it: its target (a stored archive,
+  // say) is never written over.
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(file, ec))) {
+    fs::remove(file, ec);
+    if (ec) fail("remove", file, ec);
+  }
+  global::copy_whole(*stored, file);
+  headers::replace_mod(profile_dir, modid, version);
 }
 
 }  // namespace corvane::mods

@@ -45,5 +45,9 @@ void new_modinfo(const std::string& path, const std::string& modid);
 void mk_mod_dir(const std::string& parent, const std::string& modid, bool report);
 // Removes header entries and mod files of the mod ids from one profile.
 void remove_mods(const std::string& profile_dir, const std::vector<std::string>& modids, bool report);
+// Puts the stored archive of MODID at VERSION in the profile in place of the one it holds and
+// sets its header entry to VERSION; nothing when that version is not stored.
+void replace_mod(const std::string& store, const std::string& profile_dir, const std::string& modid,
+                 const Version& version);
 
 }  // namespace corvane::mods

@@ -62,22 +62,20 @@ void mk_headerless_profile(const std::string& base, const std::string& name) {
   global::mk_dir(global::join(dir, "mods"));
 }
 
-void mk_profile(const std::string& base, const std::string& name) {
+void mk_profile_with(const std::string& base, const std::string& name,
+                     const std::function<void(const std::string& dir)>& header) {
   if (!usable(name, true)) return;
-  const std::string dir = global::join(base, name);
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(dir, ec))) {
-    // Whole or not at all: a folder without its header would be "header not found" in every
-    // listing, and "profile already exists" to the next make-profiles.
-    global::make_folder_whole(dir, [&](const std::string& temp) {
-      global::mk_dir(global::join(temp, "configs"));
-      global::mk_dir(global::join(temp, "mods"));
-      headers::make(temp, name);
-    });
-    return;
-  }
-  mk_headerless_profile(base, name);
-  headers::make(dir, name);
+  // Whole or not at all: a folder without its header would be "header not found" in every
+  // listing, and "profile already exists" to the next make-profiles.
+  global::fill_folder(global::join(base, name), [&](const std::string& dir) {
+    global::mk_dir(global::join(dir, "configs"));
+    global::mk_dir(global::join(dir, "mods"));
+    header(dir);
+  });
+}
+
+void mk_profile(const std::string& base, const std::string& name) {
+  mk_profile_with(base, name, [&](const std::string& dir) { headers::make(dir, name); });
 }
 
 void delete_profile(const std::string& base, const std::string& name, bool report) {

@@ -1,12 +1,17 @@
 #pragma once
 // Profile folders and the current profile .current.
 
+#include <functional>
 #include <string>
 
 namespace corvane::profiles {
 
 // base/NAME with configs and mods, no header.
 void mk_headerless_profile(const std::string& base, const std::string& name);
+// base/NAME with configs and mods, and the header that `header` writes into the folder it is
+// given; a new profile appears whole or not at all.
+void mk_profile_with(const std::string& base, const std::string& name,
+                     const std::function<void(const std::string& dir)>& header);
 // base/NAME with configs, mods and a header naming it.
 void mk_profile(const std::string& base, const std::string& name);
 // Erases the profile folder base/NAME.

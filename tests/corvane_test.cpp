@@ -402,9 +402,9 @@ TEST(Output, StandardOutputThatCannotBeWrittenFailsTheRun) {
     testing::DataHome h;
     h.profile("one", "name=one", {});
     testing::Child child = testing::spawn_corvane({"list-profiles"}, h.home.path, "", c.output);
-    testing::Finished done = testing::wait_corvane(child);
-    EXPECT_EQ(done.result.err, c.err);
-    EXPECT_EQ(done.result.status, 1);
+    testing::RunResult done = testing::wait_corvane(child);
+    EXPECT_EQ(done.err, c.err);
+    EXPECT_EQ(done.status, 1);
   }
 }
 
@@ -416,8 +416,8 @@ TEST(Output, ClosedStandardOutputIsNotReusedForFiles) {
   h.profile("p", "name=p", {});
   testing::Child child = testing::spawn_corvane({"add-mods", "-p=p", "-f=" + (files / "a.zip")}, h.home.path, "",
                                                 testing::Stdout::closed);
-  testing::Finished done = testing::wait_corvane(child);
-  EXPECT_EQ(done.result.status, 1);
+  testing::RunResult done = testing::wait_corvane(child);
+  EXPECT_EQ(done.status, 1);
   EXPECT_EQ(read_file(h / "p/profile"), "name=p\n[mods]\na=1.0.0\n");
   EXPECT_EQ(read_file(h / "p/mods/a.zip"), read_file(files / "a.zip"));
 }
@@ -426,9 +426,9 @@ TEST(Output, ClosedPipeStillEndsTheRunBySigpipe) {
   testing::DataHome h;
   h.profile("one", "name=one", {});
   testing::Child child = testing::spawn_corvane({"list-profiles"}, h.home.path, "", testing::Stdout::broken_pipe);
-  testing::Finished done = testing::wait_corvane(child);
-  EXPECT_EQ(done.result.status, 128 + SIGPIPE);
-  EXPECT_EQ(done.result.err, "");
+  testing::RunResult done = testing::wait_corvane(child);
+  EXPECT_EQ(done.status, 128 + SIGPIPE);
+  EXPECT_EQ(done.err, "");
 }
 
 TEST(Answers, AHugeAnswerLineIsReadInBoundedMemory) {
@@ -445,9 +445,9 @@ TEST(Answers, AHugeAnswerLineIsReadInBoundedMemory) {
   }
   testing::Child child =
       testing::spawn_corvane({"erase-mods", "-m=a"}, h.home.path, "", testing::Stdout::file, files / "answer");
-  testing::Finished done = testing::wait_corvane(child);
-  EXPECT_EQ(done.result.out, "Erase all versions of mod a? [y/N] " + reset);
-  EXPECT_EQ(done.result.status, 0);
+  testing::RunResult done = testing::wait_corvane(child);
+  EXPECT_EQ(done.out, "Erase all versions of mod a? [y/N] " + reset);
+  EXPECT_EQ(done.status, 0);
   EXPECT_TRUE(testing::exists(h / ".store/a/1-0-0.zip"));
   if (!testing::sanitized()) {
     EXPECT_LT(done.peak_kib, 24 * 1024);
@@ -497,9 +497,9 @@ TEST(Lock, WritersWaitForAnyRunAndReadersOnlyForWriters) {
       EXPECT_FALSE(testing::exists(h / "x"));
     }
     lock.reset();
-    testing::Finished done = testing::wait_corvane(child);
-    EXPECT_EQ(done.result.err, c.waits ? waiting : "");
-    EXPECT_EQ(done.result.status, 0);
+    testing::RunResult done = testing::wait_corvane(child);
+    EXPECT_EQ(done.err, c.waits ? waiting : "");
+    EXPECT_EQ(done.status, 0);
   }
 }
 

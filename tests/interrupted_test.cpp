@@ -43,9 +43,7 @@ bool partly_written(const std::string& path, pid_t pid) {
   while (std::chrono::steady_clock::now() < end) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
-      return false;
+    if (!still_running(pid)) return false;
   }
   return false;
 }
@@ -68,7 +66,7 @@ struct BigCopy {
     Child child = spawn_corvane({"add-mods", "-p=p", "-m=big"}, h.home.path);
     const bool caught = partly_written(temp, child.pid);
     if (caught) ::kill(child.pid, signal);
-    const int status = wait_corvane(child).result.status;
+    const int status = wait_corvane(child).status;
     EXPECT_TRUE(caught) << "the copy ended before it could be interrupted";
     return status;
   }
@@ -221,7 +219,7 @@ TEST(InterruptedBatch, EveryFinalNameIsWholeWhereverTheRunIsKilled) {
       while (still_running(child) && !moment.reached(progress_of(f.h))) {
       }
       ::kill(child.pid, signal);
-      const int status = wait_corvane(child).result.status;
+      const int status = wait_corvane(child).status;
 
       const std::string now = read_file(f.h / "p/profile");
       EXPECT_TRUE(now == f.header || now == full_header) << now;

@@ -1,8 +1,6 @@
 #include "operations/add.hpp"
 
-#include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include "checks.hpp"
 #include "global.hpp"
@@ -48,23 +46,11 @@ void add_op_profiles(const std::string& base, const std::vector<std::string>& fi
     if (!global::file_exists(file)) continue;
     headers::ProfileHeader header = headers::read(file, true);
     if (!header.valid || !installable_name(header.name)) continue;
-    const std::string dir = global::join(base, header.name);
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(dir, ec))) {
-      // A new profile is whole or not at all: a folder without its header would be "header
-      // not found" in every listing.
-      global::make_folder_whole(dir, [&](const std::string& temp) {
-        global::mk_dir(global::join(temp, "configs"));
-        global::mk_dir(global::join(temp, "mods"));
-        global::copy_whole(file, global::join(temp, "profile"));
-      });
-      done = true;
-      continue;
-    }
-    profiles::mk_headerless_profile(base, header.name);
     // Copied through a temporary name and renamed, so a file that is the very header it
     // replaces is read whole before anything is written.
-    global::copy_whole(file, global::join(dir, "profile"));
+    profiles::mk_profile_with(base, header.name, [&](const std::string& dir) {
+      global::copy_whole(file, global::join(dir, "profile"));
+    });
     done = true;
   }
   if (!done) help::usage_head(opt::Operation::addProfiles);

@@ -38,11 +38,11 @@ Listing list_dir(const std::string& dir) {
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
       std::string path = global::join(dir, name);
       struct stat st {};
-      if (entry->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &st) != 0) continue;
-      if (entry->d_type == DT_LNK || S_ISLNK(st.st_mode))
-        is_folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-      else
+      if (::stat(path.c_str(), &st) == 0) {
         is_folder = S_ISDIR(st.st_mode);
+      } else if (entry->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &st) != 0) {
+        continue;  // vanished; a dangling link is still a file
+      }
     }
     (is_folder ? listing.folders : listing.files).push_back(std::move(name));
   }

@@ -1,9 +1,7 @@
 #include "operations/update.hpp"
 
-#include <filesystem>
 #include <iostream>
 #include <optional>
-#include <system_error>
 
 #include "checks.hpp"
 #include "global.hpp"
@@ -74,21 +72,7 @@ void update_profile(const std::string& store, const std::string& dir, const std:
     bool listed = false;
     for (const ModUnion& entry : header.mods) listed = listed || entry.modid == mod.modid;
     if (!listed || !mod.version) continue;
-    std::optional<std::string> stored = checks::stored_version(global::join(store, mod.modid), *mod.version, false);
-    if (!stored) continue;
-    // The new archive first, then the entry in one write of the header: a run that ends in
-    // between leaves the mod listed, and the next run replaces it again. Removing it first and
-    // adding it back would lose it for good, since only listed mods are updated.
-    const std::string file = global::join(global::join(dir, "mods"), mod.modid + ".zip");
-    // A link there goes as a link, as removing the mod would take it: its target (a stored
-    // archive, say) is never written over.
-    std::error_code ec;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec))) {
-      std::filesystem::remove(file, ec);
-      if (ec) throw Error("cannot remove " + file + ": " + ec.message());
-    }
-    global::copy_whole(*stored, file);
-    headers::replace_mod(dir, mod.modid, *mod.version);
+    mods::replace_mod(store, dir, mod.modid, *mod.version);
   }
 }
 

@@ -1,11 +1,10 @@
 #include "support/process.hpp"
 
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <stdexcept>
 
 namespace corvane::testing {
@@ -19,18 +18,7 @@ Child spawn_corvane(const std::vector<std::string>& args, const std::string& hom
   write_file(in_path, input);
   write_file(out_path, "");
   write_file(err_path, "");
-  std::vector<std::string> env_texts = {"PATH=/usr/bin:/bin", "HOME=" + home, "XDG_DATA_HOME=" + home};
-  // A sanitizer build's settings reach the binary too.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) env_texts.push_back(std::string(name) + "=" + value);
-  }
-  std::vector<std::string> argv_texts = {CORVANE_BINARY};
-  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-  std::vector<char*> envp, argv;
-  for (auto& e : env_texts) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  for (auto& a : argv_texts) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const Exec exec(CORVANE_BINARY, args, home, std::nullopt);
 
   child.pid = fork();
   if (child.pid < 0) throw std::runtime_error("fork failed");
@@ -58,31 +46,24 @@ Child spawn_corvane(const std::vector<std::string>& args, const std::string& hom
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
-    execve(CORVANE_BINARY, argv.data(), envp.data());
+    execve(CORVANE_BINARY, exec.argv.data(), exec.envp.data());
     _exit(127);
   }
   return child;
 }
 
-Finished wait_corvane(Child& child) {
-  int wstatus = 0;
-  struct rusage usage {};
-  while (wait4(child.pid, &wstatus, 0, &usage) < 0) {
-    if (errno != EINTR) throw std::runtime_error("wait4 failed");
-  }
+RunResult wait_corvane(Child& child) {
+  const pid_t pid = child.pid;
   child.pid = -1;
-  Finished done;
-  done.result.out = read_file(*child.io / "out");
-  done.result.err = read_file(*child.io / "err");
-  done.result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  done.peak_kib = usage.ru_maxrss;
-  return done;
+  return wait_run(pid, *child.io / "out", *child.io / "err");
 }
 
-bool still_running(const Child& child) {
+bool still_running(pid_t pid) {
   siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
+
+bool still_running(const Child& child) { return still_running(child.pid); }
 
 std::string error_so_far(const Child& child) { return read_file(*child.io / "err"); }
 
@@ -90,7 +71,7 @@ std::vector<RunResult> run_together(const std::vector<std::vector<std::string>>&
   std::vector<Child> children;
   for (const auto& args : runs) children.push_back(spawn_corvane(args, home));
   std::vector<RunResult> results;
-  for (Child& child : children) results.push_back(wait_corvane(child).result);
+  for (Child& child : children) results.push_back(wait_corvane(child));
   return results;
 }
 

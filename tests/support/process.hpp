@@ -28,13 +28,10 @@ struct Child {
 Child spawn_corvane(const std::vector<std::string>& args, const std::string& home, const std::string& input = "",
                     Stdout output = Stdout::file, const std::string& input_file = "");
 
-struct Finished {
-  RunResult result;   // status is 128 + the signal for a run that a signal ended
-  long peak_kib = 0;  // the child's peak resident memory
-};
-
-// Waits for the run to end.
-Finished wait_corvane(Child& child);
+// Waits for the run to end; a run that a signal ended has status 128 + the signal.
+RunResult wait_corvane(Child& child);
+// True while the child process has not ended (it is not reaped).
+bool still_running(pid_t pid);
 // True while the run has not ended (it is not reaped).
 bool still_running(const Child& child);
 // What the run has written on standard error so far.

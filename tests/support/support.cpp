@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -230,24 +231,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   TempDir io;
   const std::string in_path = io / "in", out_path = io / "out", err_path = io / "err";
   write_file(in_path, input);
-  std::vector<std::string> env_texts = {"PATH=/usr/bin:/bin"};
-  // A sanitizer build's settings reach the binary too, whatever environment the test chose.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) env_texts.push_back(std::string(name) + "=" + value);
-  }
-  if (env) {
-    env_texts.insert(env_texts.end(), env->begin(), env->end());
-  } else if (!home.empty()) {
-    env_texts.push_back("HOME=" + home);
-    env_texts.push_back("XDG_DATA_HOME=" + home);
-  }
-  std::vector<std::string> argv_texts = {program};
-  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-  std::vector<char*> envp, argv;
-  for (auto& e : env_texts) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  for (auto& a : argv_texts) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const Exec exec(program, args, home, env);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -260,12 +244,39 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     dup2(out, 1);
     dup2(err, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(program.c_str(), exec.argv.data(), exec.envp.data());
     _exit(127);
   }
+  return wait_run(pid, out_path, err_path);
+}
+
+Exec::Exec(const std::string& program, const std::vector<std::string>& args, const std::string& home,
+           const std::optional<std::vector<std::string>>& env) {
+  env_texts_ = {"PATH=/usr/bin:/bin"};
+  // A sanitizer build's settings reach the binary too, whatever environment the test chose.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env_texts_.push_back(std::string(name) + "=" + value);
+  }
+  if (env) {
+    env_texts_.insert(env_texts_.end(), env->begin(), env->end());
+  } else if (!home.empty()) {
+    env_texts_.push_back("HOME=" + home);
+    env_texts_.push_back("XDG_DATA_HOME=" + home);
+  }
+  argv_texts_ = {program};
+  argv_texts_.insert(argv_texts_.end(), args.begin(), args.end());
+  for (auto& e : env_texts_) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (auto& a : argv_texts_) argv.push_back(a.data());
+  argv.push_back(nullptr);
+}
+
+RunResult wait_run(pid_t pid, const std::string& out_path, const std::string& err_path) {
   int wstatus = 0;
   struct rusage usage {};
-  wait4(pid, &wstatus, 0, &usage);
+  while (wait4(pid, &wstatus, 0, &usage) < 0) {
+    if (errno != EINTR) throw std::runtime_error("wait4 failed");
+  }
   RunResult result;
   result.peak_kib = usage.ru_maxrss;
   result.out = read_file(out_path);

@@ -2,6 +2,8 @@
 // Test helpers: temporary folders, files, folder trees, zip fixtures, captured console streams
 // and runs of the built binary.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -73,6 +75,22 @@ RunResult run_corvane(const std::vector<std::string>& args, const std::string& i
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& input = "",
                       const std::string& home = "", const std::string& cwd = "",
                       const std::optional<std::vector<std::string>>& env = std::nullopt);
+
+// The argument and environment vectors that run_program hands to execve, built before the fork
+// so that the child only calls what is safe between fork and exec.
+struct Exec {
+  Exec(const std::string& program, const std::vector<std::string>& args, const std::string& home,
+       const std::optional<std::vector<std::string>>& env);
+  Exec(const Exec&) = delete;
+  Exec& operator=(const Exec&) = delete;
+  std::vector<char*> argv, envp;  // point into the texts below
+
+ private:
+  std::vector<std::string> argv_texts_, env_texts_;
+};
+
+// Waits for the child `pid` and gathers what it wrote into the files out_path and err_path.
+RunResult wait_run(pid_t pid, const std::string& out_path, const std::string& err_path);
 
 // Sets or unsets environment variables of this process and puts the old values back at its end.
 struct ScopedEnv {

@@ -15,15 +15,16 @@
 #include <stdexcept>
 
 #include "global.hpp"
+#include "support/editops_support.hpp"
 #include "support/support.hpp"
 
 namespace corvane::modinfo {
 namespace {
 
+using corvane::testing::DataHome;
 using corvane::testing::error_of;
 using corvane::testing::read_file;
 using corvane::testing::reset;
-using corvane::testing::run_corvane;
 using corvane::testing::RunResult;
 using corvane::testing::write_inflating_zip;
 using corvane::testing::TempDir;
@@ -516,12 +517,10 @@ TEST(ModInfoRead, ModinfoJsonBeyondOneMebibyteIsADamagedArchive) {
 }
 
 TEST(ModInfoRead, EveryCommandReadsHostileArchivesInBoundedMemory) {
-  TempDir home;
+  DataHome home;
   TempDir dir;
-  const std::string data = home / "corvane";
-  std::filesystem::create_directories(data + "/.store");
-  std::filesystem::create_directories(data + "/P/mods");
-  write_file(data + "/P/profile", "name=P\n[mods]\n");
+  const std::string data = home.data;
+  home.profile("P", "name=P\n[mods]\n", {});
   std::vector<Hostile> cases = hostile_archives(dir);
   for (const Hostile& c : cases) {
     const std::string archive = dir / c.file;
@@ -538,7 +537,7 @@ TEST(ModInfoRead, EveryCommandReadsHostileArchivesInBoundedMemory) {
     };
     for (const Run& run : runs) {
       SCOPED_TRACE(c.file + " " + run.args[0]);
-      RunResult result = run_corvane(run.args, "", home.path);
+      RunResult result = home.run(run.args);
       EXPECT_EQ(result.out, reset);
       EXPECT_EQ(result.err, run.named + c.message + "\n");
       EXPECT_EQ(result.status, 1);
@@ -556,14 +555,11 @@ TEST(ModInfoRead, EveryCommandReadsHostileArchivesInBoundedMemory) {
 // The most nodes that 1 MiB of JSON can hold, one a number of one digit, in a mod that is
 // otherwise sound: every command reads it whole and goes on.
 TEST(ModInfoRead, TheDensestModinfoJsonWithinTheCapIsReadInBoundedMemory) {
-  TempDir home;
+  DataHome home;
   TempDir dir;
-  const std::string data = home / "corvane";
-  std::filesystem::create_directories(data + "/.store");
-  std::filesystem::create_directories(data + "/P/mods");
-  write_file(data + "/P/profile", "name=P\n[mods]\n");
-  std::filesystem::create_directories(data + "/Q/mods");
-  write_file(data + "/Q/profile", "name=Q\n[mods]\n");
+  const std::string data = home.data;
+  home.profile("P", "name=P\n[mods]\n", {});
+  home.profile("Q", "name=Q\n[mods]\n", {});
   const std::string head = "{\"modid\": \"wide\", \"version\": \"1.0\", \"x\": [0", tail = "]}";
   std::string json = head;
   while (json.size() + 2 + tail.size() <= (std::size_t(1) << 20)) json += ",0";
@@ -583,7 +579,7 @@ TEST(ModInfoRead, TheDensestModinfoJsonWithinTheCapIsReadInBoundedMemory) {
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(run.args[0]);
-    RunResult result = run_corvane(run.args, "", home.path);
+    RunResult result = home.run(run.args);
     if (!run.out.empty()) {
       EXPECT_EQ(result.out, run.out);
     }
