@@ -671,7 +671,7 @@ std::string encode_segment(const std::string& text) {
 std::optional<ApiMod> request_mod(const std::string& modid) {
   std::string path = "/mod/" + encode_segment(modid);
   std::string text = query_api(path);
-  json::Tree tree = json::parse(std::move(text), settings().api_base + path);
+  json::Tree tree = json::parse(std::move(text), settings().api_base + path, max_answer_values);
   std::optional<json::Node> mod = json::member(json::root(tree), "mod");
   if (!mod) return std::nullopt;
   sanitize_enums(tree, *mod);

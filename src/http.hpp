@@ -37,6 +37,9 @@ struct Settings {
 
 // The largest query answer held in memory; a larger one is an error.
 constexpr std::size_t max_answer = 16 * 1024 * 1024;
+// The most JSON values a query answer may hold, far above any real answer: a tree and the
+// records made of it cost tens of bytes a value, and this keeps any answer's run within 128 MiB.
+constexpr std::size_t max_answer_values = 1000 * 1000;
 
 // The settings of the run.
 Settings& settings();

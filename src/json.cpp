@@ -4,6 +4,7 @@
 #include <rapidjson/reader.h>
 #include <rapidjson/stream.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -65,19 +66,26 @@ std::size_t node_bound(std::string_view text) {
 
 // Appends the reader's events to the tree; open containers live on a heap stack.
 struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
-  explicit Builder(Tree& target) : tree(target), base(target.text.data()) {}
+  Builder(Tree& target, std::size_t max_values) : tree(target), base(target.text.data()), limit(max_values) {}
 
   Tree& tree;
   const char* base;
+  std::size_t limit;
   std::vector<std::uint32_t> open;
   bool too_deep = false;
+  bool too_many = false;
 
-  void add(Kind kind, std::uint32_t a, std::uint32_t b) {
+  bool add(Kind kind, std::uint32_t a, std::uint32_t b) {
+    if (tree.kinds.size() >= limit) {
+      too_many = true;
+      return false;
+    }
     tree.kinds.push_back(code(kind));
     tree.slots.push_back({a, b});
+    return true;
   }
-  void add_text(Kind kind, const char* str, rapidjson::SizeType length) {
-    add(kind, static_cast<std::uint32_t>(str - base), length);
+  bool add_text(Kind kind, const char* str, rapidjson::SizeType length) {
+    return add(kind, static_cast<std::uint32_t>(str - base), length);
   }
   bool start(Kind kind) {
     if (open.size() >= max_depth) {
@@ -85,8 +93,7 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
       return false;
     }
     open.push_back(static_cast<std::uint32_t>(tree.kinds.size()));
-    add(kind, 0, 0);
-    return true;
+    return add(kind, 0, 0);
   }
   bool end(rapidjson::SizeType count) {
     tree.slots[open.back()] = {static_cast<std::uint32_t>(tree.kinds.size()), count};
@@ -94,38 +101,21 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
     return true;
   }
 
-  bool Null() {
-    add(Kind::null, 0, 0);
-    return true;
-  }
-  bool Bool(bool value) {
-    add(Kind::boolean, value ? 1 : 0, 0);
-    return true;
-  }
+  bool Null() { return add(Kind::null, 0, 0); }
+  bool Bool(bool value) { return add(Kind::boolean, value ? 1 : 0, 0); }
   bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
     std::string_view token(str, length);
-    if (!integer_token(token)) {
-      add_text(Kind::number, str, length);
-      return true;
-    }
+    if (!integer_token(token)) return add_text(Kind::number, str, length);
     std::int64_t value = 0;
     auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
     if (ec == std::errc() && end == token.data() + token.size()) {
       auto bits = static_cast<std::uint64_t>(value);
-      add(Kind::integer, static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32));
-    } else {
-      add_text(Kind::text, str, length);
+      return add(Kind::integer, static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32));
     }
-    return true;
+    return add_text(Kind::text, str, length);
   }
-  bool String(const char* str, rapidjson::SizeType length, bool) {
-    add_text(Kind::text, str, length);
-    return true;
-  }
-  bool Key(const char* str, rapidjson::SizeType length, bool) {
-    add_text(Kind::text, str, length);
-    return true;
-  }
+  bool String(const char* str, rapidjson::SizeType length, bool) { return add_text(Kind::text, str, length); }
+  bool Key(const char* str, rapidjson::SizeType length, bool) { return add_text(Kind::text, str, length); }
   bool StartObject() { return start(Kind::object); }
   bool EndObject(rapidjson::SizeType count) { return end(count); }
   bool StartArray() { return start(Kind::array); }
@@ -138,23 +128,25 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
 
 }  // namespace
 
-Tree parse(std::string input, std::string_view source) {
+Tree parse(std::string input, std::string_view source, std::size_t max_values) {
   // Offsets and lengths are 32-bit words, as in the reader itself.
   if (input.size() >= std::numeric_limits<std::uint32_t>::max())
     throw Error(std::string(source) + ": JSON text of " + std::to_string(input.size()) + " bytes is too large");
   Tree tree;
   tree.text = std::move(input);
-  std::size_t bound = node_bound(tree.text);
+  std::size_t bound = std::min(node_bound(tree.text), max_values);
   tree.kinds.reserve(bound);
   tree.slots.reserve(bound);
 
   rapidjson::InsituStringStream stream(tree.text.data());
   rapidjson::Reader reader;
-  Builder builder(tree);
+  Builder builder(tree, max_values);
   rapidjson::ParseResult result = reader.Parse<parse_flags>(stream, builder);
   if (builder.too_deep)
     parse_error(source, result.Offset(),
                 "The document nests deeper than " + std::to_string(max_depth) + " arrays and objects.");
+  if (builder.too_many)
+    parse_error(source, result.Offset(), "The document holds more than " + std::to_string(max_values) + " values.");
   if (result.IsError()) parse_error(source, result.Offset(), rapidjson::GetParseError_En(result.Code()));
   // The reader takes a NUL byte for the end of the text; anything after it is still garbage.
   if (stream.Tell() != tree.text.size())

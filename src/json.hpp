@@ -42,7 +42,9 @@ struct Node {
 };
 
 // Parses the whole text; a syntax error throws Error naming source, offset and what is wrong.
-Tree parse(std::string input, std::string_view source);
+// So does a document of more than `max_values` values (object keys count as values), which
+// bounds the memory of a tree and of whatever is made of it.
+Tree parse(std::string input, std::string_view source, std::size_t max_values = SIZE_MAX);
 
 Node root(const Tree& tree);
 // The number of nodes, object keys included.

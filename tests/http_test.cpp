@@ -948,11 +948,29 @@ TEST_F(HttpTest, HugeAndDeeplyNestedAnswersStayWithinTheMemoryBound) {
     std::string answer;
     int status;
   };
+  // The release's tags grown to `count` texts: each becomes a string of the record.
+  auto with_tags = [&](std::size_t count) {
+    std::string tags = "[\"1.19\"";
+    for (std::size_t i = 1; i < count; ++i) tags += ",\"\"";
+    std::string answer = record;
+    answer.replace(answer.find("[\"1.19\"]"), 8, tags + "]");
+    return answer;
+  };
+  // Values beside the record, so that the whole answer holds about `count`.
+  auto values_beside = [&](std::size_t count) {
+    std::string value = "[";
+    for (std::size_t i = 1; i < count; ++i) value += "0,";
+    return "{\"extra\": " + value + "0], " + record.substr(1);
+  };
+  const std::size_t within = max_answer_values - 100;
   const std::vector<Case> cases = {
       {"arrays nested in arrays", beside_record(std::string(1000, '['), "[[1,[2]],[]],", "0" + std::string(1000, ']')),
-       0},
-      {"the smallest values", beside_record("[", "0,", "0]"), 0},
+       1},
+      {"the smallest values", beside_record("[", "0,", "0]"), 1},
+      {"five million empty tags", with_tags(5 * 1000 * 1000), 1},
       {"nesting past any use", "{\"mod\": " + std::string(size, '['), 1},
+      {"the most values, beside the record", values_beside(within), 0},
+      {"the most values, as tags", with_tags(within), 0},
   };
   for (const Case& c : cases) {
     server.on("/api/mod/big", ok(c.answer));

@@ -202,6 +202,41 @@ TEST(JsonParse, NestingBeyondTheLimitIsAnError) {
   }
 }
 
+TEST(JsonParse, MoreValuesThanTheLimitIsAnError) {
+  const std::string message = "The document holds more than 5 values.";
+  struct Case {
+    std::string text;
+    bool within;
+  };
+  const Case cases[] = {
+      {"[1,2,3,4]", true},             // the array and its four elements
+      {"[1,2,3,4,5]", false},
+      {R"({"a":1,"b":[]})", true},       // keys are values too
+      {R"({"a":1,"b":2,"c":3})", false},
+      {"[[[[[]]]]]", true},
+      {"[[[[[[]]]]]]", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.within) {
+      EXPECT_EQ(size(parse(c.text, "t", 5)), 5u);
+    } else {
+      std::string what;
+      try {
+        parse(c.text, "answer", 5);
+      } catch (const Error& e) {
+        what = e.what();
+      }
+      EXPECT_EQ(what.rfind("answer: JSON parse error at offset ", 0), 0u) << what;
+      EXPECT_TRUE(what.size() > message.size() && what.ends_with(message)) << what;
+    }
+  }
+  // Without a limit, any number of values is read.
+  std::string many = "[0";
+  for (int i = 0; i < 2000000; ++i) many += ",0";
+  EXPECT_EQ(size(parse(many + "]", "t")), 2000002u);
+}
+
 TEST(JsonParse, KeysAndStringsAreDecodedInPlace) {
   // Escapes shrink the text they are decoded from; neighbours must stay intact.
   Tree tree = parse(R"({"a\u0062": "x\ty", "n": [12,-3,4.5e1,"\"q\""], "\u00e9": {"": true}})", "t");
