@@ -616,6 +616,12 @@ bool open_download(Transfer& t) {
   return t.sink.fd >= 0;
 }
 
+// A 2xx answer that carries the whole release: 204 and 205 carry no body, and 206 only part
+// of one (no request asks for a range).
+bool whole_release(long status) {
+  return status >= 200 && status <= 299 && status != 204 && status != 205 && status != 206;
+}
+
 }  // namespace
 
 Settings& settings() {
@@ -694,7 +700,7 @@ bool http_download(const std::string& address, const std::string& file, long sec
       configure(client, t, *ca);
       Outcome outcome = get(client, t, address);
       written =
-          !outcome.failure && outcome.status >= 200 && outcome.status <= 299 && t.sink.fd >= 0 && !t.sink.write_failed;
+          !outcome.failure && whole_release(outcome.status) && t.sink.fd >= 0 && !t.sink.write_failed;
     } catch (const Error&) {
       written = false;
     }

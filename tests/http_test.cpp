@@ -258,6 +258,8 @@ TEST_F(HttpTest, FailedDownloadLeavesNoFileAndAnExistingOneUntouched) {
   const std::vector<std::pair<std::string, Answer>> cases = {
       {"404", status(404)},
       {"500", status(500)},
+      {"204 without content", status(204)},
+      {"206 with part of a release", status(206)},
       {"cut", cut},
       {"cut chunked", cut_chunked},
       {"redirect without Location", status(302)},
