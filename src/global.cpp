@@ -283,6 +283,14 @@ void remove_entries(int dir_fd, const std::string& dir_path) {
   ::closedir(dir);
 }
 
+// Options may come from a server: a control byte must not reach the terminal as such.
+std::string printable(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return shown;
+}
+
 }  // namespace
 
 bool still_names(const std::string& temp, int fd) {
@@ -363,7 +371,7 @@ std::int64_t choose(const std::vector<std::string>& options, std::int64_t limit)
   if (count < 0) count = 0;
   std::cout << "[0] Cancel\n";
   for (std::int64_t i = 1; i <= count; ++i) {
-    std::cout << "[" << i << "] " << options[static_cast<std::size_t>(i - 1)] << "\n";
+    std::cout << "[" << i << "] " << printable(options[static_cast<std::size_t>(i - 1)]) << "\n";
   }
   while (true) {
     // Kept alive for the whole turn: `answer` views into it.

@@ -139,6 +139,12 @@ TEST(Choose, ShowsAtMostLimitOptionsAndIgnoresBadAnswers) {
   }
 }
 
+TEST(Choose, ControlBytesOfAnOptionAreShownAsQuestionMarks) {
+  testing::Console console("1\n");
+  EXPECT_EQ(global::choose({"1.0\x1b]0;owned\x07\n[2] 2.0\r", "b\x7f\tc", "1.2.3-rc.1 \xc3\xa9"}, 10), 0);
+  EXPECT_EQ(console.out.str(), "[0] Cancel\n[1] 1.0?]0;owned??[2] 2.0?\n[2] b??c\n[3] 1.2.3-rc.1 \xc3\xa9\n");
+}
+
 TEST(Choose, EndOfInputIsAnError) {
   for (const char* input : {"", "x\n7\n", "5"}) {
     SCOPED_TRACE(std::string("input \"") + input + "\"");
