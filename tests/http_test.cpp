@@ -308,6 +308,22 @@ TEST_F(HttpTest, FiveRedirectsAreFollowedAndASixthFails) {
   for (const auto& request : server.requests()) EXPECT_EQ(request.line.substr(0, 4), "GET ");
 }
 
+// A socket listening on a free loopback port, which is stored in `port`.
+int listen_on_loopback(int& port) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 4) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (listener >= 0) ::close(listener);
+    throw std::runtime_error("cannot listen on loopback");
+  }
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
 // A plain-text HTTP server on loopback that answers every request with 200 "release" and counts
 // the connections it gets.
 struct PlainServer {
@@ -318,16 +334,7 @@ struct PlainServer {
   std::thread acceptor;
 
   PlainServer() {
-    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 4) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      throw std::runtime_error("cannot listen on loopback");
-    }
-    port = ntohs(address.sin_port);
+    listener = listen_on_loopback(port);
     acceptor = std::thread([this] {
       while (!stopping) {
         pollfd p{listener, POLLIN, 0};
@@ -614,17 +621,8 @@ struct MuteServer {
   int port = 0;
 
   MuteServer() {
-    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
     // The kernel completes the TCP handshake from the backlog; nobody ever accepts or answers.
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 4) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      throw std::runtime_error("cannot listen on loopback");
-    }
-    port = ntohs(address.sin_port);
+    listener = listen_on_loopback(port);
   }
   ~MuteServer() { ::close(listener); }
   std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port) + path; }
