@@ -88,6 +88,18 @@ struct HttpTest : ::testing::Test {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path)) result.insert(entry.path().filename());
     return result;
   }
+  // Serves the answer as release 1 and as query /1: neither download places a file, an existing
+  // archive stays as it was, and the query fails with "answer from URL " and `what`.
+  void expect_refused(const Answer& answer, const std::string& what) {
+    server.on("/download/1", answer);
+    server.on("/api/1", answer);
+    testing::write_file(dir / "old.zip", "old archive");
+    EXPECT_FALSE(download_mod("1", dir / "new.zip"));
+    EXPECT_FALSE(download_mod("1", dir / "old.zip"));
+    EXPECT_EQ(testing::read_file(dir / "old.zip"), "old archive");
+    EXPECT_EQ(names(), std::set<std::string>{"old.zip"});
+    EXPECT_EQ(error_of([] { query_api("/1"); }), "answer from " + server.url("/api/1") + " " + what);
+  }
 };
 
 TEST(HttpSettings, TheRunTalksToTheModDatabaseWithTheSystemBundleFirst) {
@@ -736,15 +748,7 @@ TEST_F(HttpTest, AStatusLineInsideTheHeadIsAHeaderAndKeepsTheFraming) {
   Answer cut = ok(std::string(10, 'b'));
   cut.framing = Framing::close;
   cut.headers = {{"Content-Length", "2048"}, {"HTTP/1.1 200 OK", "x"}};
-  server.on("/download/1", cut);
-  server.on("/api/1", cut);
-  testing::write_file(dir / "old.zip", "old archive");
-  EXPECT_FALSE(download_mod("1", dir / "new.zip"));
-  EXPECT_FALSE(download_mod("1", dir / "old.zip"));
-  EXPECT_EQ(testing::read_file(dir / "old.zip"), "old archive");
-  EXPECT_EQ(names(), std::set<std::string>{"old.zip"});
-  EXPECT_EQ(error_of([] { query_api("/1"); }),
-            "answer from " + server.url("/api/1") + " ended before its Content-Length");
+  expect_refused(cut, "ended before its Content-Length");
   // With the whole body the same head is read as usual.
   Answer whole = cut;
   whole.body = std::string(2048, 'b');
@@ -759,15 +763,7 @@ TEST_F(HttpTest, ABodyFramedByTheEndOfTheConnectionIsWholeOnlyAfterCloseNotify) 
   Answer cut = ok(body);
   cut.framing = Framing::close;
   cut.cut = 10;  // the connection drops without TLS close_notify
-  server.on("/download/1", cut);
-  server.on("/api/1", cut);
-  testing::write_file(dir / "old.zip", "old archive");
-  EXPECT_FALSE(download_mod("1", dir / "new.zip"));
-  EXPECT_FALSE(download_mod("1", dir / "old.zip"));
-  EXPECT_EQ(testing::read_file(dir / "old.zip"), "old archive");
-  EXPECT_EQ(names(), std::set<std::string>{"old.zip"});
-  EXPECT_EQ(error_of([] { query_api("/1"); }),
-            "answer from " + server.url("/api/1") + " was cut off: the connection ended without TLS close_notify");
+  expect_refused(cut, "was cut off: the connection ended without TLS close_notify");
   // An error answer cut the same way is still only an error answer.
   Answer missing = cut;
   missing.status = 404;
